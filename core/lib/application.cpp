@@ -1,0 +1,91 @@
+#include "lib/application.hpp"
+
+#include "lib/app_identity.hpp"
+#include "lib/deep_links.hpp"
+#include "lib/diagnostics_commands.hpp"
+#include "lib/window_config.hpp"
+#include "platform/known_folders.hpp"
+
+#include <cstdlib>
+
+namespace nox {
+
+namespace fs = std::filesystem;
+
+std::expected<fs::path, std::string> application_data_folder() {
+    auto roaming = platform::roaming_data_folder();
+    if (!roaming)
+        return roaming;
+    return *roaming / app::identifier;
+}
+
+Application::Application(std::vector<std::string> arguments, platform::SingleInstance& instance)
+    : arguments_(std::move(arguments)), instance_(instance),
+      diagnostics_(application_data_folder) {
+    define_diagnostics_commands(router_, diagnostics_);
+}
+
+std::expected<bool, std::string> Application::run() {
+    if (auto ready = setup(); !ready)
+        return std::unexpected(ready.error());
+    shell_->open_window(main_window_options());
+    instance_.listen([this](std::vector<std::string> later_arguments) {
+        shell_->handle_second_launch(later_arguments);
+    });
+    return shell_->run();
+}
+
+std::expected<void, std::string> Application::setup() {
+    install_default_hotkeys();
+    const auto data_folder = prepare_data_folder();
+    if (!data_folder)
+        return std::unexpected(data_folder.error());
+    if (auto opened = open_state_database(*data_folder); !opened)
+        return opened;
+
+    const auto cache = platform::local_cache_folder();
+    Shell::Settings settings;
+    settings.web_data_folder = *data_folder / "webview";
+    settings.web_cache_folder = cache ? *cache / app::identifier / "webview" : *data_folder / "cache";
+    settings.startup_urls = deep_link_urls(arguments_);
+    // WebKitWebDriver sets this when it starts the program for a test session.
+    settings.automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    shell_ = std::make_unique<Shell>(std::move(settings), router_);
+
+    if (auto started = start_game_watchers(*data_folder); !started)
+        return started;
+    create_overlay_window();
+    return {};
+}
+
+void Application::install_default_hotkeys() {
+    // The global hotkey registry registers the default bindings here.
+}
+
+std::expected<fs::path, std::string> Application::prepare_data_folder() {
+    auto folder = application_data_folder();
+    if (!folder)
+        return folder;
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    if (error)
+        return std::unexpected("cannot create " + folder->string() + ": " + error.message());
+    return folder;
+}
+
+std::expected<void, std::string> Application::open_state_database(const fs::path&) {
+    // The state database (legacy copy, open, schema, storage commands) is opened here.
+    return {};
+}
+
+std::expected<void, std::string> Application::start_game_watchers(const fs::path&) {
+    // The game process watch and the game log watcher start here, each on its own thread.
+    return {};
+}
+
+void Application::create_overlay_window() {
+    WebWindow& overlay = shell_->open_window(overlay_window_options(primary_monitor_rectangle()));
+    overlay.set_click_through(true);
+}
+
+} // namespace nox

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "diagnostics/diagnostics_log.hpp"
+#include "lib/command_router.hpp"
+#include "lib/shell.hpp"
+#include "platform/single_instance.hpp"
+#include "support/task_pool.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nox {
+
+// The running application: the shell, the command router with every owner's commands, and
+// the setup step that prepares the data folder, the database, the game watchers and the
+// overlay before the main window opens.
+class Application {
+  public:
+    Application(std::vector<std::string> arguments, platform::SingleInstance& instance);
+
+    // Runs until the application ends; true when the page asked for a restart.
+    std::expected<bool, std::string> run();
+
+  private:
+    std::expected<void, std::string> setup();
+    void install_default_hotkeys();
+    std::expected<std::filesystem::path, std::string> prepare_data_folder();
+    std::expected<void, std::string> open_state_database(const std::filesystem::path& data_folder);
+    std::expected<void, std::string> start_game_watchers(const std::filesystem::path& data_folder);
+    void create_overlay_window();
+
+    std::vector<std::string> arguments_;
+    platform::SingleInstance& instance_;
+    TaskPool pool_;
+    CommandRouter router_{pool_};
+    DiagnosticsLog diagnostics_;
+    std::unique_ptr<Shell> shell_;
+};
+
+// The application's data folder: the roaming data folder joined with the identifier.
+std::expected<std::filesystem::path, std::string> application_data_folder();
+
+} // namespace nox

@@ -1,0 +1,69 @@
+#include "lib/command_router.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace nox {
+namespace {
+
+TEST(CommandRouter, TheTableHoldsEveryCommandOnceWithAccountCommandsOnThePool) {
+    const auto table = command_table();
+    EXPECT_EQ(table.size(), 39u);
+    std::set<std::string_view> names;
+    for (const auto& command : table) {
+        EXPECT_TRUE(names.insert(command.name).second) << command.name;
+        const bool account = command.name.starts_with("desktop_account_") ||
+                             command.name == "desktop_admin_guides_request";
+        EXPECT_EQ(command.thread == CommandThread::pool, account) << command.name;
+    }
+}
+
+TEST(CommandRouter, UnknownNamesAndNamesWithoutABodyAreNotFound) {
+    TaskPool pool{1};
+    CommandRouter router{pool};
+    for (const std::string_view name : {"no_such_command", "storage_get"}) {
+        CommandResult result;
+        router.dispatch(name, {}, [&](CommandResult r) { result = r; });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Command " + std::string(name) + " not found");
+    }
+    EXPECT_THROW(router.define("no_such_command", params<>(), [] -> CommandResult { return nullptr; }),
+                 std::logic_error);
+}
+
+TEST(CommandRouter, ACommandReturningNothingAnswersNull) {
+    TaskPool pool{1};
+    CommandRouter router{pool};
+    router.define("ocr_clear_corrections", params<>(), [] -> CommandResult { return nullptr; });
+    CommandResult result = json::value("unset");
+    router.dispatch("ocr_clear_corrections", {}, [&](CommandResult r) { result = r; });
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->is_null());
+}
+
+TEST(CommandRouter, PoolCommandsRunOffTheMainThreadAndAnswerOnIt) {
+    TaskPool pool{2};
+    CommandRouter router{pool};
+    const auto main_thread = std::this_thread::get_id();
+    std::thread::id body_thread;
+    router.define("desktop_account_profile", params<>(), [&]() -> CommandResult {
+        body_thread = std::this_thread::get_id();
+        return json::value("profile");
+    });
+    std::optional<CommandResult> result;
+    std::thread::id reply_thread;
+    router.dispatch("desktop_account_profile", {}, [&](CommandResult r) {
+        reply_thread = std::this_thread::get_id();
+        result = r;
+    });
+    EXPECT_FALSE(result); // answered later, from the main loop
+    while (!result)
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_NE(body_thread, main_thread);
+    EXPECT_EQ(reply_thread, main_thread);
+    EXPECT_EQ(result->value(), "profile");
+}
+
+} // namespace
+} // namespace nox

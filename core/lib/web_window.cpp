@@ -1,0 +1,188 @@
+#include "lib/web_window.hpp"
+
+#include "lib/ipc_script.hpp"
+#include "support/json_text.hpp"
+
+namespace nox {
+
+PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+PendingReply::~PendingReply() {
+    if (!answered_)
+        answer(std::unexpected(std::string("the call was dropped")));
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+}
+
+void PendingReply::answer(const std::expected<json::value, std::string>& result) {
+    if (answered_)
+        return;
+    answered_ = true;
+    json::object envelope;
+    if (result) {
+        envelope["ok"] = true;
+        envelope["value"] = *result;
+    } else {
+        envelope["ok"] = false;
+        envelope["error"] = result.error();
+    }
+    const auto text = json::serialize(envelope);
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+}
+
+WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bool automation,
+                     CallHandler on_call)
+    : label_(options.label), on_call_(std::move(on_call)) {
+    content_ = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(
+        std::string(ipc_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content_, "script-message-with-reply-received::nox",
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, "nox",
+                                                                          nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, automation);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content_, "settings", settings,
+                                         "is-controlled-by-automation", automation, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view_, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+                         webkit_permission_request_deny(request);
+                         return TRUE;
+                     }),
+                     nullptr);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_role(window_, options.label.c_str());
+    gtk_window_set_default_size(window_, options.width, options.height);
+    if (options.minimum_size) {
+        GdkGeometry geometry{};
+        geometry.min_width = options.minimum_size->first;
+        geometry.min_height = options.minimum_size->second;
+        gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(window_, options.decorated);
+    gtk_window_set_resizable(window_, options.resizable);
+    gtk_window_set_keep_above(window_, options.always_on_top);
+    gtk_window_set_accept_focus(window_, options.takes_focus);
+    gtk_window_set_focus_on_map(window_, options.takes_focus);
+    gtk_window_set_skip_taskbar_hint(window_, !options.in_taskbar);
+    gtk_window_set_skip_pager_hint(window_, !options.in_taskbar);
+    if (options.transparent) {
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window_))))
+            gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+        gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view_, &clear);
+    }
+    if (options.placement) {
+        gtk_window_move(window_, options.placement->x, options.placement->y);
+        gtk_window_set_default_size(window_, options.placement->width, options.placement->height);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+    // Realise now so window-level state (input shape, placement) can be set while hidden.
+    gtk_widget_realize(GTK_WIDGET(window_));
+
+    webkit_web_view_load_uri(view_, (std::string(app_origin) + options.page).c_str());
+    if (options.visible)
+        gtk_widget_show(GTK_WIDGET(window_));
+}
+
+WebWindow::~WebWindow() {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    if (window_) {
+        gtk_widget_destroy(GTK_WIDGET(window_));
+        g_object_unref(window_);
+    }
+    g_object_unref(content_);
+}
+
+void WebWindow::deliver_event(const std::string& name, const std::string& payload_json) {
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payload",
+                          g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view_, "if (window.__NOX_IPC__) window.__NOX_IPC__.__deliver(name, payload);", -1,
+        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::set_click_through(bool click_through) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk_window)
+        return;
+    if (click_through) {
+        cairo_region_t* empty = cairo_region_create();
+        gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
+        cairo_region_destroy(empty);
+    } else {
+        gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+    }
+}
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    // Only the interface's own pages may reach the core.
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    if (!uri || !std::string_view(uri).starts_with(app_origin)) {
+        pending->answer(std::unexpected(std::string("calls are accepted from app pages only")));
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        pending->answer(std::unexpected(std::string("malformed call")));
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    boost::system::error_code error;
+    auto message = json::parse(text, error);
+    g_free(text);
+    const auto* object = error ? nullptr : message.if_object();
+    const auto* command = object ? object->if_contains("cmd") : nullptr;
+    const auto* args = object ? object->if_contains("args") : nullptr;
+    if (!command || !command->is_string() || !args || !args->is_object()) {
+        pending->answer(std::unexpected(std::string("malformed call")));
+        return TRUE;
+    }
+    self->on_call_(*self, std::string(command->get_string()), args->get_object(), std::move(pending));
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // The views only ever show the interface; links elsewhere open through the opener.
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && std::string_view(uri).starts_with(app_origin))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+} // namespace nox

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <boost/json.hpp>
+#include <expected>
+#include <functional>
+#include <gtk/gtk.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace nox {
+
+namespace json = boost::json;
+
+struct WindowOptions {
+    std::string label;
+    std::string page; // path inside the bundle, e.g. "index.html"
+    std::string title;
+    int width = 800;
+    int height = 600;
+    std::optional<std::pair<int, int>> minimum_size;
+    std::optional<GdkRectangle> placement; // position and size; the window manager's otherwise
+    bool visible = true;
+    bool decorated = true;
+    bool resizable = true;
+    bool transparent = false;
+    bool always_on_top = false;
+    bool takes_focus = true;
+    bool in_taskbar = true;
+};
+
+// Answers one command call of a page exactly once, possibly later; the page's promise settles
+// with the answer. Holds the web view's reply object until then.
+class PendingReply {
+  public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+    ~PendingReply();
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void answer(const std::expected<json::value, std::string>& result);
+
+  private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    bool answered_ = false;
+};
+
+class WebWindow;
+using CallHandler = std::function<void(WebWindow& from, std::string command, json::object args,
+                                       std::shared_ptr<PendingReply> reply)>;
+
+// A top-level window holding one web view of the interface. Created and used on the main
+// loop's thread only.
+class WebWindow {
+  public:
+    WebWindow(WebKitWebContext* context, const WindowOptions& options, bool automation,
+              CallHandler on_call);
+    ~WebWindow();
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    const std::string& label() const { return label_; }
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+
+    // Hands an event to the page's listeners; `payload_json` is the payload as JSON text.
+    void deliver_event(const std::string& name, const std::string& payload_json);
+
+    // Lets mouse input pass through the window to whatever lies below it.
+    void set_click_through(bool click_through);
+
+    // The page's origin; calls from anywhere else are refused.
+    static constexpr std::string_view app_origin = "app://localhost/";
+
+  private:
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer);
+
+    std::string label_;
+    CallHandler on_call_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+};
+
+} // namespace nox
