@@ -1,23 +1,25 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { publishBridge } from './shell/bridge';
+import { Frame } from './shell/Frame';
+import { initialView, useNavigation } from './shell/navigation';
+import { startShell } from './shell/startup';
+import { ErrorBoundary } from './shell/widgets/ErrorBoundary';
+import { ToastProvider } from './shell/widgets/ToastProvider';
+import './shell/styles/tokens.css';
+import './shell/styles/frame.css';
 
-publishBridge();
-
-function Frame() {
-  return (
-    <main>
-      <h1>NOX</h1>
-      <p>NOX // BUILD 3.4.2 LUX</p>
-    </main>
-  );
-}
+await startShell();
+useNavigation.getState().show(initialView());
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <Frame />
+      <ErrorBoundary>
+        <ToastProvider>
+          <Frame />
+        </ToastProvider>
+      </ErrorBoundary>
     </StrictMode>,
   );
 }

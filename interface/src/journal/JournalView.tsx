@@ -1,0 +1,5 @@
+import { PlaceholderView } from '../shell/widgets/PlaceholderView';
+
+export default function JournalView() {
+  return <PlaceholderView view="journal" />;
+}

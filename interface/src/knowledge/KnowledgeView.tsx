@@ -1,0 +1,5 @@
+import { PlaceholderView } from '../shell/widgets/PlaceholderView';
+
+export default function KnowledgeView() {
+  return <PlaceholderView view="knowledge" />;
+}

@@ -1,0 +1,253 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import { modeProfile, RESOURCE_MODES, type ResourceMode } from '../preferences/preferences';
+import { usePreference, usePreferences } from '../preferences/preferencesStore';
+import { learnedMatchCount, readScanRecords, summarizeScans } from '../recognition/diagnostics';
+import { nox } from '../shell/bridge';
+import { useHealth } from '../shell/health';
+import { msg, useLocale } from '../shell/i18n/locale';
+import type { MessageKey } from '../shell/i18n/messages';
+import { ONBOARDING_KEY } from '../shell/Onboarding';
+import { pushToast } from '../shell/toasts';
+import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
+import { DataStateBanner } from '../shell/widgets/DataStateBanner';
+import { gameLogStatusLine, useGameLogCard } from './gameLog';
+
+function Card({ eyebrow, title, children, wide = false }: { eyebrow: string; title: string; children: ReactNode; wide?: boolean }) {
+  return (
+    <section className={wide ? 'panel card wide' : 'panel card'}>
+      <span className="eyebrow">{eyebrow}</span>
+      <h2>{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+function Switch({ label, hint, checked, disabled = false, onChange }: {
+  label: string;
+  hint?: string;
+  checked: boolean;
+  disabled?: boolean;
+  onChange(checked: boolean): void;
+}) {
+  return (
+    <label className={disabled ? 'switch disabled' : 'switch'}>
+      <input type="checkbox" role="switch" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
+      <span className="switch-track" aria-hidden="true" />
+      <span className="switch-text">
+        <span>{label}</span>
+        {hint && <small>{hint}</small>}
+      </span>
+    </label>
+  );
+}
+
+function DiagnosticsCard() {
+  const health = useHealth();
+  return (
+    <Card eyebrow={msg('diagnostics.eyebrow')} title={msg('diagnostics.title')}>
+      {health.state === 'ready' && (
+        <dl className="facts">
+          <dt>{msg('diagnostics.connected')}</dt>
+          <dd>
+            {msg('diagnostics.fallback')}: {msg(health.fallback ? 'diagnostics.fallbackOn' : 'diagnostics.fallbackOff')}
+          </dd>
+          <dt>{msg('diagnostics.quests')}</dt>
+          <dd>{health.quests}</dd>
+        </dl>
+      )}
+      {health.state === 'degraded' && (
+        <p className="status-line">
+          <strong>{msg('diagnostics.local')}</strong> · {msg('diagnostics.localDetail')}
+        </p>
+      )}
+      {health.state === 'checking' && <p className="status-line busy">{msg('diagnostics.checking')}</p>}
+      <div className="card-actions">
+        <button
+          type="button"
+          className="button"
+          onClick={() => {
+            localStorage.removeItem(ONBOARDING_KEY);
+            pushToast(msg('diagnostics.onboardingRestored'), msg('diagnostics.onboardingRestoredDetail'), 'info');
+          }}
+        >
+          {msg('diagnostics.repeatOnboarding')}
+        </button>
+      </div>
+    </Card>
+  );
+}
+
+function RecognitionCard() {
+  const [summary] = useState(() => summarizeScans(readScanRecords(localStorage)));
+  const [learned] = useState(() => learnedMatchCount(localStorage));
+  return (
+    <Card eyebrow={msg('ocr.eyebrow')} title={msg('ocr.title')}>
+      <p className="status-line">
+        {summary.scans
+          ? `${summary.scans} ${msg('ocr.scans')} ${summary.averageMs} ${msg('ocr.ms')} ${summary.matchRate}${msg('ocr.learned')} ${learned}`
+          : `${msg('ocr.noScans')} ${learned}`}
+      </p>
+      <p className="status-line muted">
+        {summary.last
+          ? `${msg('ocr.latest')} ${summary.last.catalogSize} ${msg('ocr.items')} ${summary.last.unknown} ${msg('ocr.unknown')}`
+          : msg('ocr.waiting')}
+      </p>
+    </Card>
+  );
+}
+
+const MODE_TEXT: Record<ResourceMode, [MessageKey, MessageKey]> = {
+  full: ['resource.full', 'resource.fullSummary'],
+  optimized: ['resource.optimized', 'resource.optimizedSummary'],
+  lite: ['resource.lite', 'resource.liteSummary'],
+};
+
+function ResourceCard() {
+  const mode = usePreference('resourceMode');
+  return (
+    <Card eyebrow={msg('resource.eyebrow')} title={msg('resource.title')} wide>
+      <div className="mode-grid">
+        {RESOURCE_MODES.map((id) => (
+          <button
+            key={id}
+            type="button"
+            className="mode-button"
+            aria-pressed={mode === id}
+            data-motion-budget={modeProfile(id).animationBudget}
+            onClick={() => usePreferences.getState().update({ resourceMode: id })}
+          >
+            <span className="mode-name">
+              {msg(MODE_TEXT[id][0])}
+              {id === 'optimized' && <span className="tag">{msg('resource.recommended')}</span>}
+            </span>
+            <small>{msg(MODE_TEXT[id][1])}</small>
+          </button>
+        ))}
+      </div>
+      <dl className="facts">
+        <dt>{msg('resource.always')}</dt>
+        <dd>{msg('resource.alwaysList')}</dd>
+        <dt>{msg('resource.severe')}</dt>
+        <dd>{msg('resource.severeDetail')}</dd>
+      </dl>
+    </Card>
+  );
+}
+
+function CalmCard() {
+  const prefs = usePreferences();
+  const [confirming, setConfirming] = useState(false);
+  return (
+    <Card eyebrow={msg('calm.eyebrow')} title={msg('calm.title')}>
+      <Switch label={msg('calm.quiet')} hint={msg('calm.quietHint')} checked={prefs.quietMode} onChange={(v) => prefs.update({ quietMode: v })} />
+      <Switch
+        label={msg('calm.success')}
+        checked={prefs.successNotifications}
+        disabled={prefs.quietMode}
+        onChange={(v) => prefs.update({ successNotifications: v })}
+      />
+      <Switch
+        label={msg('calm.info')}
+        checked={prefs.infoNotifications}
+        disabled={prefs.quietMode}
+        onChange={(v) => prefs.update({ infoNotifications: v })}
+      />
+      <Switch label={msg('calm.compact')} checked={prefs.compactToasts} onChange={(v) => prefs.update({ compactToasts: v })} />
+      <div className="card-actions">
+        <button type="button" className="button" onClick={() => setConfirming(true)}>
+          {msg('calm.reset')}
+        </button>
+      </div>
+      <ConfirmDialog
+        open={confirming}
+        title={msg('calm.resetTitle')}
+        body={msg('calm.resetBody')}
+        confirmLabel={msg('calm.resetConfirm')}
+        onConfirm={() => {
+          prefs.reset();
+          setConfirming(false);
+        }}
+        onCancel={() => setConfirming(false)}
+      />
+    </Card>
+  );
+}
+
+function GameLogCard() {
+  const available = Boolean(nox()?.runtime?.gameLogStatus);
+  const { field, status, busy, setField, check, save } = useGameLogCard();
+
+  useEffect(() => {
+    if (available) void useGameLogCard.getState().check();
+  }, [available]);
+
+  return (
+    <Card eyebrow={msg('gameLog.eyebrow')} title={msg('gameLog.title')} wide>
+      <p className="muted">{msg('gameLog.text')}</p>
+      {available ? (
+        <>
+          <label className="field">
+            <span>{msg('gameLog.field')}</span>
+            <input type="text" value={field} spellCheck={false} onChange={(e) => setField(e.target.value)} />
+          </label>
+          <p className="status-line" aria-live="polite" aria-busy={busy}>
+            {gameLogStatusLine(status, { files: msg('gameLog.files'), unavailable: msg('gameLog.unavailable') })}
+          </p>
+          <div className="card-actions">
+            <button type="button" className="button primary" disabled={busy || field.trim() === ''} onClick={() => void save(field)}>
+              {msg('gameLog.save')}
+            </button>
+            <button type="button" className="button" disabled={busy} onClick={() => void check()}>
+              {msg('gameLog.check')}
+            </button>
+            <button type="button" className="button" disabled={busy} onClick={() => void save(null)}>
+              {msg('gameLog.auto')}
+            </button>
+          </div>
+        </>
+      ) : (
+        <p className="status-line muted">{msg('gameLog.desktopOnly')}</p>
+      )}
+    </Card>
+  );
+}
+
+function ConsentCard() {
+  const consent = usePreference('analyticsConsent');
+  const update = usePreferences((state) => state.update);
+  return (
+    <Card eyebrow={msg('consent.eyebrow')} title={msg('consent.title')}>
+      <p className="muted">{msg('consent.text')}</p>
+      <div className="card-actions">
+        <button type="button" className="button" aria-pressed={consent === 'granted'} onClick={() => update({ analyticsConsent: 'granted' })}>
+          {msg('consent.allow')}
+        </button>
+        <button type="button" className="button" aria-pressed={consent === 'denied'} onClick={() => update({ analyticsConsent: 'denied' })}>
+          {msg('consent.deny')}
+        </button>
+      </div>
+      <p className="status-line">
+        {msg('consent.current')}
+        <strong>{msg(`consent.${consent}`)}</strong>
+      </p>
+    </Card>
+  );
+}
+
+export default function SettingsView() {
+  useLocale();
+  const degraded = useHealth((health) => health.state === 'degraded');
+  return (
+    <div className="settings-view">
+      {degraded && <DataStateBanner tone="offline" title={msg('settings.offlineTitle')} detail={msg('settings.offlineDetail')} />}
+      <div className="card-grid">
+        <DiagnosticsCard />
+        <RecognitionCard />
+        <ResourceCard />
+        <CalmCard />
+        <GameLogCard />
+        <ConsentCard />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,169 @@
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import type { Locale } from '../preferences/preferences';
+import { usePreference, usePreferences } from '../preferences/preferencesStore';
+import { PRODUCT_VERSION } from './config';
+import { useFrameEffects } from './frameEffects';
+import { useHealth } from './health';
+import { useLocale } from './i18n/locale';
+import type { ShellWord } from './i18n/shellWords';
+import { useNavigation, VIEW_IDS, type ViewId } from './navigation';
+import { Onboarding } from './Onboarding';
+import { PlaceholderView } from './widgets/PlaceholderView';
+
+// Views outside the start-up set are split out and loaded on first display.
+const LAZY_VIEWS: Partial<Record<ViewId, LazyExoticComponent<ComponentType>>> = {
+  journal: lazy(() => import('../journal/JournalView')),
+  knowledge: lazy(() => import('../knowledge/KnowledgeView')),
+  operations: lazy(() => import('../operations/OperationsCenter')),
+  meta: lazy(() => import('../market/MarketView')),
+  settings: lazy(() => import('../settings/SettingsView')),
+};
+
+const VIEW_ICONS: Record<ViewId, string> = {
+  session: '◉', journal: '▤', loot: '◫', players: '◍', knowledge: '◈', operations: '⌖', meta: '◬', settings: '⚙',
+};
+
+const LANGUAGES: readonly [Locale, string][] = [['ru', 'RU'], ['en', 'EN-US'], ['zh', '简体中文']];
+const DATA_LANGUAGES: readonly [Locale, string][] = [['en', 'DATA EN'], ['ru', 'DATA RU'], ['zh', '数据 中文']];
+
+function ViewSkeleton() {
+  const { t } = useLocale();
+  return (
+    <div className="view-skeleton" role="status" aria-label={t('loading')}>
+      <div className="skeleton-block" />
+      <div className="skeleton-block" />
+      <div className="skeleton-block" />
+    </div>
+  );
+}
+
+function ActiveView({ view }: { view: ViewId }) {
+  const Lazy = LAZY_VIEWS[view];
+  if (!Lazy) return <PlaceholderView view={view} />;
+  return (
+    <Suspense fallback={<ViewSkeleton />}>
+      <Lazy />
+    </Suspense>
+  );
+}
+
+function HealthIndicator() {
+  const { t } = useLocale();
+  const state = useHealth((health) => health.state);
+  const label: ShellWord = state === 'ready' ? 'healthReady' : state === 'checking' ? 'healthChecking' : 'healthDegraded';
+  return (
+    <div className={`health-indicator state-${state}`} role="status" data-testid="health-indicator">
+      <span className="live-dot" aria-hidden="true" />
+      <span className="health-text">
+        <strong>{t(label)}</strong>
+        <small>{t(state === 'ready' ? 'healthCaptionReady' : 'healthCaptionOther')}</small>
+      </span>
+    </div>
+  );
+}
+
+function Segmented({ label, options, value, onChange }: {
+  label: string;
+  options: readonly [Locale, string][];
+  value: Locale;
+  onChange(value: Locale): void;
+}) {
+  return (
+    <div className="segmented" role="group" aria-label={label}>
+      {options.map(([id, text]) => (
+        <button key={id} type="button" aria-pressed={value === id} onClick={() => onChange(id)}>
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function CompactPanel() {
+  const { t } = useLocale();
+  return (
+    <main className="compact-panel">
+      <span className="brand-mark">NOX</span>
+      <span className="compact-figure">
+        <small>{t('compactSession')}</small>
+        <strong>00:00:00</strong>
+      </span>
+      <span className="compact-figure">
+        <small>PMC K/D</small>
+        <strong>—</strong>
+      </span>
+      <span className="compact-figure">
+        <strong>₽ —</strong>
+      </span>
+    </main>
+  );
+}
+
+export function Frame() {
+  useFrameEffects();
+  const { locale, t, setLocale } = useLocale();
+  const gameDataLocale = usePreference('gameDataLocale');
+  const view = useNavigation((state) => state.view);
+  const show = useNavigation((state) => state.show);
+
+  if (window.location.hash === '#overlay-compact') return <CompactPanel />;
+
+  return (
+    <div className="app-frame">
+      <a className="skip-link" href="#main-content">
+        {t('skipToContent')}
+      </a>
+      <aside className="sidebar">
+        <div className="brand">
+          <span className="brand-mark">NOX</span>
+          <span className="brand-name">Kestrel Raidmate</span>
+        </div>
+        <nav aria-label={t('navigation')}>
+          <ul>
+            {VIEW_IDS.map((id) => (
+              <li key={id}>
+                <button
+                  type="button"
+                  className="nav-button"
+                  aria-current={view === id ? 'page' : undefined}
+                  data-view={id}
+                  onClick={() => show(id)}
+                >
+                  <span className="nav-icon" aria-hidden="true">
+                    {VIEW_ICONS[id]}
+                  </span>
+                  {t(id)}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </nav>
+        <div className="sidebar-foot">
+          <HealthIndicator />
+          <span className="build-label">NOX // BUILD {PRODUCT_VERSION} LUX</span>
+        </div>
+      </aside>
+      <div className="workspace">
+        <header className="header">
+          <div className="header-title">
+            <span className="eyebrow">{t('operationalBrief')}</span>
+            <h1>{t(view === 'operations' ? 'operationsTitle' : view)}</h1>
+          </div>
+          <div className="header-controls">
+            <Segmented label={t('interfaceLanguage')} options={LANGUAGES} value={locale} onChange={setLocale} />
+            <Segmented
+              label={t('gameDataLanguage')}
+              options={DATA_LANGUAGES}
+              value={gameDataLocale}
+              onChange={(next) => usePreferences.getState().update({ gameDataLocale: next })}
+            />
+          </div>
+        </header>
+        <main id="main-content" className="view-area" tabIndex={-1} data-active-view={view}>
+          <ActiveView view={view} />
+        </main>
+      </div>
+      <Onboarding />
+    </div>
+  );
+}
