@@ -1,0 +1,187 @@
+// Browser end-to-end tests of the plain-browser build (no desktop core unless a test fakes one).
+// NOX_E2E_SCREENSHOTS=<folder> also writes screenshots of the frame at both window sizes in
+// all three languages, for looking at the design.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
+
+const service = await startFakeService();
+const site = await buildAndServe(service.url);
+const browser = await launchBrowser();
+const fakeDesktop = resolve(import.meta.dirname, 'fakeDesktop.js');
+
+const VIEWS = [
+  ['session', 'Current session'],
+  ['journal', 'Raid journal'],
+  ['loot', 'Loot analysis'],
+  ['players', 'Player dossiers'],
+  ['knowledge', 'Quests and maps'],
+  ['operations', 'Operations Center'],
+  ['meta', 'Market intelligence'],
+  ['settings', 'Settings'],
+];
+
+const englishPreferences = JSON.stringify({ state: { locale: 'en' }, version: 1 });
+
+/** A fresh browser context; `prepare` runs in the page before any of its scripts. */
+async function openPage({ onboarded = true, locale = 'en', desktop = false, launchUrls = [], size } = {}) {
+  const context = await browser.newContext({ viewport: size ?? { width: 1280, height: 800 } });
+  await context.addInitScript(
+    ({ onboarded, prefs, launchUrls }) => {
+      if (sessionStorage.getItem('e2e-prepared')) return;
+      sessionStorage.setItem('e2e-prepared', '1');
+      if (onboarded) localStorage.setItem('nox-onboarding-v1', 'done');
+      if (prefs) localStorage.setItem('nox-preferences-v1', prefs);
+      sessionStorage.setItem('e2e-launch-urls', JSON.stringify(launchUrls));
+    },
+    { onboarded, prefs: locale === 'en' ? englishPreferences : null, launchUrls },
+  );
+  if (desktop) await context.addInitScript({ path: fakeDesktop });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(site.url);
+  await page.locator('.app-frame').waitFor();
+  return { page, context, errors };
+}
+
+const heading = (page) => page.locator('.header h1');
+const activeView = (page) => page.locator('#main-content').getAttribute('data-active-view');
+
+const tests = {
+  async 'the frame renders without a bridge and every view can be reached'() {
+    const { page, context, errors } = await openPage();
+    assert.equal(await page.evaluate(() => typeof window.nox), 'undefined');
+    assert.equal(await page.locator('.build-label').textContent(), 'NOX // BUILD 3.4.2 LUX');
+    const labels = await page.locator('nav .nav-button').allTextContents();
+    // The sidebar says "Operations" where the header says "Operations Center".
+    assert.deepEqual(labels.map((text) => text.slice(1)), VIEWS.map(([id, title]) => (id === 'operations' ? 'Operations' : title)));
+    for (const [id, title] of VIEWS) {
+      await page.locator(`nav [data-view="${id}"]`).click();
+      await page.locator(`#main-content[data-active-view="${id}"] .panel`).first().waitFor();
+      assert.equal(await heading(page).textContent(), title);
+      assert.equal(await page.locator(`nav [data-view="${id}"]`).getAttribute('aria-current'), 'page');
+    }
+    assert.equal(await page.locator('.settings-view .card').count(), 6);
+    assert.deepEqual(errors, []);
+    await context.close();
+  },
+
+  async 'onboarding shows once'() {
+    const { page, context } = await openPage({ onboarded: false });
+    const dialog = page.getByRole('dialog', { name: 'Getting started' });
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /1\/3/);
+    await dialog.getByRole('button', { name: 'Continue' }).click();
+    await dialog.getByRole('button', { name: 'Continue' }).click();
+    assert.match(await dialog.textContent(), /3\/3/);
+    await dialog.getByRole('button', { name: 'Start working' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => localStorage.getItem('nox-onboarding-v1')), 'done');
+    await page.reload();
+    await page.locator('.app-frame').waitFor();
+    assert.equal(await page.getByRole('dialog').count(), 0);
+    await context.close();
+  },
+
+  async 'switching the interface language changes texts and the document language'() {
+    const { page, context } = await openPage({ locale: 'ru' });
+    assert.equal(await heading(page).textContent(), 'Текущая сессия');
+    assert.equal(await page.getAttribute('html', 'lang'), 'ru-RU');
+    for (const [button, title, lang] of [['EN-US', 'Current session', 'en-US'], ['简体中文', '当前会话', 'zh-CN'], ['RU', 'Текущая сессия', 'ru-RU']]) {
+      await page.getByRole('button', { name: button, exact: true }).click();
+      assert.equal(await heading(page).textContent(), title);
+      assert.equal(await page.getAttribute('html', 'lang'), lang);
+    }
+    await page.getByRole('button', { name: 'EN-US', exact: true }).click();
+    await page.reload();
+    await page.locator('.app-frame').waitFor();
+    assert.equal(await heading(page).textContent(), 'Current session');
+    await context.close();
+  },
+
+  async 'a quest link with a 181-character id does not change the view; a valid one does'() {
+    const bad = `nox://quest/${'q'.repeat(181)}`;
+    const { page, context } = await openPage({ desktop: true, launchUrls: [bad] });
+    assert.equal(await page.evaluate(() => window.nox?.runtime.kind), 'standalone');
+    assert.equal(await activeView(page), 'session');
+    await page.evaluate((url) => window.__fireIpc('deep-link://new-url', [url]), bad);
+    assert.equal(await activeView(page), 'session');
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('nox-deep-link-pending')), null);
+    await page.evaluate(() => window.__fireIpc('deep-link://new-url', ['nox://item/59faff1d86f7746c51718c9c']));
+    await page.locator('#main-content[data-active-view="meta"]').waitFor();
+    await context.close();
+  },
+
+  async 'starting from an item link opens the market view first'() {
+    const { page, context } = await openPage({ desktop: true, launchUrls: ['nox://item/5449016a4bdc2d6f028b456f'] });
+    assert.equal(await activeView(page), 'meta');
+    await context.close();
+  },
+
+  async 'the health indicator shows OFFLINE MODE against schema version 2'() {
+    service.state.schema = 2;
+    try {
+      const { page, context } = await openPage();
+      const indicator = page.getByTestId('health-indicator');
+      await indicator.getByText('OFFLINE MODE').waitFor();
+      assert.match(await indicator.textContent(), /Backend/);
+      await context.close();
+    } finally {
+      service.state.schema = 1;
+    }
+    const { page, context } = await openPage();
+    await page.getByTestId('health-indicator').getByText('SYSTEM READY').waitFor();
+    assert.match(await page.getByTestId('health-indicator').textContent(), /Knowledge API/);
+    await context.close();
+  },
+};
+
+async function screenshots(folder) {
+  mkdirSync(folder, { recursive: true });
+  for (const size of [{ width: 1180, height: 720 }, { width: 1440, height: 900 }]) {
+    for (const locale of ['ru', 'en', 'zh']) {
+      const prefs = JSON.stringify({ state: { locale }, version: 1 });
+      const context = await browser.newContext({ viewport: size });
+      await context.addInitScript((p) => {
+        localStorage.setItem('nox-preferences-v1', p);
+        if (location.search !== '?onboarding') localStorage.setItem('nox-onboarding-v1', 'done');
+        else localStorage.removeItem('nox-onboarding-v1');
+      }, prefs);
+      const page = await context.newPage();
+      await page.goto(site.url);
+      await page.locator('.app-frame').waitFor();
+      await page.waitForTimeout(300);
+      const name = `${size.width}x${size.height}-${locale}`;
+      await page.screenshot({ path: join(folder, `${name}-session.png`) });
+      await page.locator('nav [data-view="settings"]').click();
+      await page.locator('.settings-view').waitFor();
+      await page.screenshot({ path: join(folder, `${name}-settings.png`) });
+      await page.goto(`${site.url}/?onboarding`);
+      await page.locator('.onboarding').waitFor();
+      await page.screenshot({ path: join(folder, `${name}-onboarding.png`) });
+      await context.close();
+    }
+  }
+}
+
+let failed = 0;
+try {
+  for (const [name, test] of Object.entries(tests)) {
+    try {
+      await test();
+      console.log(`✓ ${name}`);
+    } catch (error) {
+      failed += 1;
+      console.log(`✗ ${name}\n  ${error.stack ?? error}`);
+    }
+  }
+  if (process.env.NOX_E2E_SCREENSHOTS) await screenshots(resolve(process.env.NOX_E2E_SCREENSHOTS));
+} finally {
+  await browser.close();
+  site.close();
+  service.close();
+}
+console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
