@@ -3,6 +3,7 @@
 #include "lib/app_identity.hpp"
 #include "lib/deep_links.hpp"
 #include "lib/diagnostics_commands.hpp"
+#include "lib/overlay_commands.hpp"
 #include "lib/window_config.hpp"
 #include "platform/known_folders.hpp"
 
@@ -51,6 +52,7 @@ std::expected<void, std::string> Application::setup() {
     // WebKitWebDriver sets this when it starts the program for a test session.
     settings.automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
     shell_ = std::make_unique<Shell>(std::move(settings), router_);
+    define_overlay_commands(router_, *shell_);
 
     if (auto started = start_game_watchers(*data_folder); !started)
         return started;

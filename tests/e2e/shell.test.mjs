@@ -1,0 +1,197 @@
+// The desktop app driven end to end: the command channel, the event bus, deep links and the
+// second launch, window permissions, the page's security policy and closing.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Driver, appBinary, makeAppHome } from './webdriver.mjs';
+
+const invoke = (cmd, args) =>
+  window.__NOX_IPC__.invoke(cmd, args).then(
+    (value) => ({ value }),
+    (error) => ({ error }),
+  );
+
+// Collects every event of the given names into window.__received.
+const record = (names) => {
+  window.__received = window.__received || [];
+  return Promise.all(
+    names.map((name) =>
+      window.__NOX_IPC__.listen(name, (e) => window.__received.push({ event: e.event, payload: e.payload })),
+    ),
+  ).then(() => true);
+};
+
+function diagnosticsLines(home) {
+  const text = readFileSync(path.join(home.dataFolder, 'logs', 'nox-desktop.jsonl'), 'utf8');
+  return text.trimEnd().split('\n').map((line) => JSON.parse(line));
+}
+
+function runApp(home, args) {
+  return spawnSync(appBinary, args, { env: home.env, timeout: 20000, encoding: 'utf8' });
+}
+
+describe('running app', () => {
+  let home;
+  let driver;
+  let session;
+  let main;
+  let overlay;
+
+  before(async () => {
+    home = makeAppHome();
+    driver = await Driver.start(home.env);
+    session = await driver.newSession(['nox://quest/first-launch']);
+    overlay = await session.handleOf('overlay.html');
+    main = await session.handleOf('index.html');
+    await session.waitFor(() => typeof window.nox === 'object');
+  });
+
+  after(async () => {
+    await session?.end();
+    driver?.stop();
+    home?.remove();
+  });
+
+  test('a page call through the bridge writes the diagnostics line', async () => {
+    await session.switchTo(main);
+    assert.equal(await session.run(() => window.nox.runtime.log('e2e probe/one!', 'from "the" page')), null);
+    // The interface writes its own entries too; find ours.
+    const last = diagnosticsLines(home).findLast((line) => line.detail === 'from "the" page');
+    assert.deepEqual(Object.keys(last), ['at', 'event', 'detail']);
+    assert.equal(last.event, 'e2eprobeone');
+    assert.equal(last.detail, 'from "the" page');
+    assert.match(last.at, /\+00:00$/);
+  });
+
+  test('commands answer null, argument errors and unknown names with their texts', async () => {
+    await session.switchTo(main);
+    assert.deepEqual(await session.run(invoke, 'desktop_log', { event: 'a', detail: 'b', extra: 1 }), { value: null });
+    assert.deepEqual(await session.run(invoke, 'desktop_log', { detail: 'b' }), {
+      error: 'invalid args `event` for command `desktop_log`: command desktop_log missing required key event',
+    });
+    assert.deepEqual(await session.run(invoke, 'desktop_log', { event: 'a', detail: 5 }), {
+      error: 'invalid args `detail` for command `desktop_log`: invalid type: integer `5`, expected a string',
+    });
+    assert.deepEqual(await session.run(invoke, 'no_such_command', {}), { error: 'Command no_such_command not found' });
+  });
+
+  test('events for one window reach only it; page emits reach every window intact', async () => {
+    for (const handle of [main, overlay]) {
+      await session.switchTo(handle);
+      await session.run(() => { window.__received = []; return true; });
+      await session.run(record, ['nox://overlay-state', 'nox:e2e-broadcast']);
+    }
+    await session.switchTo(main);
+    const snapshot = { elapsedSec: 5, pmcKd: 1.5, lootValue: 100, raidCount: 2, survivalRate: 50, active: true, extra: 'x' };
+    assert.deepEqual(await session.run(invoke, 'desktop_update_overlay', { snapshot }), { value: null });
+    const tricky = { text: 'quote " back \\ line\u2028sep </script><script>alert(1)</script> \u0000 end', n: [1, 2.5] };
+    await session.run((payload) => window.__NOX_IPC__.emit('nox:e2e-broadcast', payload), tricky);
+
+    const expectedState = { active: true, elapsedSec: 5, lootValue: 100, pmcKd: 1.5, raidCount: 2, survivalRate: 50 };
+    await session.switchTo(overlay);
+    const overlayGot = await session.waitFor(() => window.__received.length >= 2 && window.__received);
+    assert.deepEqual(overlayGot, [
+      { event: 'nox://overlay-state', payload: expectedState },
+      { event: 'nox:e2e-broadcast', payload: tricky },
+    ]);
+    await session.switchTo(main);
+    const mainGot = await session.waitFor(() => window.__received.length >= 1 && window.__received);
+    await sleep(300); // give a wrongly routed overlay event time to arrive
+    assert.deepEqual(await session.run(() => window.__received), [{ event: 'nox:e2e-broadcast', payload: tricky }]);
+    assert.equal(mainGot.length, 1);
+  });
+
+  test('the overlay may not use the main window\'s plugin commands', async () => {
+    await session.switchTo(overlay);
+    for (const cmd of ['plugin:deep-link|get_current', 'plugin:opener|open_url', 'plugin:process|restart', 'plugin:updater|check']) {
+      assert.deepEqual(await session.run(invoke, cmd, {}), { error: `${cmd} not allowed on window overlay` });
+    }
+    assert.deepEqual(await session.run(invoke, 'plugin:app|version', {}), { value: '3.4.2' });
+    await session.switchTo(main);
+    assert.deepEqual(await session.run(invoke, 'plugin:deep-link|get_current', {}), { value: ['nox://quest/first-launch'] });
+    assert.deepEqual(await session.run(invoke, 'plugin:opener|open_url', { url: 'file:///etc/passwd' }), {
+      error: 'only http and https URLs can be opened',
+    });
+  });
+
+  test('the page runs under the content security policy', async () => {
+    await session.switchTo(main);
+    // script-src 'self' without 'unsafe-eval': string evaluation must be refused.
+    const outcome = await session.run(() => {
+      try {
+        return `ran: ${(0, eval)('1 + 1')}`;
+      } catch (error) {
+        return error.name;
+      }
+    });
+    assert.equal(outcome, 'EvalError');
+  });
+
+  test('a second launch hands its URL over and exits 0', async () => {
+    await session.switchTo(main);
+    await session.run(() => { window.__received = []; return true; });
+    await session.run(record, ['deep-link://new-url']);
+    const second = runApp(home, ['--ignored', 'nox://item/5449016a4bdc2d6f028b456f']);
+    assert.equal(second.status, 0, second.stderr);
+    const got = await session.waitFor(() => window.__received.find((e) => e.event === 'deep-link://new-url'));
+    assert.deepEqual(got.payload, ['nox://item/5449016a4bdc2d6f028b456f']);
+    assert.equal((await session.windowHandles()).length, 2);
+  });
+
+  test('a page that asked to handle closing gets the request, then ends the app', async () => {
+    await session.switchTo(main);
+    await session.run(() => { window.__received = []; return true; });
+    await session.run(record, ['nox://close-requested']);
+    assert.deepEqual(await session.run(invoke, 'plugin:window|set_close_handler', { enabled: true }), { value: null });
+    assert.equal(spawnSync(process.env.NOX_CLOSE_WINDOW, ['НОКС — Кестрел Рейдмейт']).status, 0);
+    await session.waitFor(() => window.__received.some((e) => e.event === 'nox://close-requested'));
+    assert.equal(runApp(home, []).status, 0, 'the app still runs and takes the second launch');
+    await session.run(invoke, 'plugin:window|close', {}).catch(() => null);
+  });
+});
+
+describe('closing the main window', () => {
+  const closeMain = () =>
+    spawnSync(process.env.NOX_CLOSE_WINDOW, ['НОКС — Кестрел Рейдмейт'], { encoding: 'utf8' }).status;
+
+  async function startApp(home) {
+    const child = spawn(appBinary, [], { env: { ...home.env, NOX_TEST_REPORT_FIRST_COMMAND: '1' }, stdio: 'ignore' });
+    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+    for (let i = 0; i < 100 && closeMainExists() !== 0; i += 1) await sleep(100);
+    return { child, exited };
+  }
+  const closeMainExists = () => spawnSync('xwininfo', ['-name', 'НОКС — Кестрел Рейдмейт']).status;
+
+  test('without a page that handles it, the application ends', async () => {
+    const home = makeAppHome();
+    try {
+      const { exited } = await startApp(home);
+      await sleep(1000);
+      assert.equal(closeMain(), 0);
+      const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
+      assert.equal(code, 0);
+    } finally {
+      home.remove();
+    }
+  });
+
+  test('a killed first instance does not block the next start', async () => {
+    const home = makeAppHome();
+    try {
+      const first = await startApp(home);
+      first.child.kill('SIGKILL');
+      await first.exited;
+      const next = await startApp(home);
+      const early = await Promise.race([next.exited, sleep(2000).then(() => 'running')]);
+      assert.equal(early, 'running');
+      assert.equal(runApp(home, ['nox://quest/x']).status, 0);
+      next.child.kill();
+      await next.exited;
+    } finally {
+      home.remove();
+    }
+  });
+});

@@ -1,0 +1,145 @@
+// A small WebDriver client for driving the desktop app through WebKitWebDriver.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const appBinary = process.env.NOX_APP_BINARY;
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// A private home for one app: data, cache, documents and the single-instance folder.
+export function makeAppHome() {
+  const root = mkdtempSync(path.join(tmpdir(), 'nox-e2e-'));
+  const runtime = path.join(root, 'run');
+  mkdirSync(runtime);
+  chmodSync(runtime, 0o700);
+  return {
+    root,
+    dataFolder: path.join(root, 'data', 'com.nox.raidmate'),
+    env: {
+      ...process.env,
+      HOME: root,
+      XDG_DATA_HOME: path.join(root, 'data'),
+      XDG_CACHE_HOME: path.join(root, 'cache'),
+      XDG_RUNTIME_DIR: runtime,
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+export class Driver {
+  static async start(env) {
+    const port = await freePort();
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+    const driver = new Driver(child, `http://127.0.0.1:${port}`);
+    for (let i = 0; i < 100; i += 1) {
+      try {
+        await fetch(`${driver.base}/status`);
+        return driver;
+      } catch {
+        await sleep(50);
+      }
+    }
+    throw new Error('WebKitWebDriver did not start');
+  }
+
+  constructor(child, base) {
+    this.child = child;
+    this.base = base;
+  }
+
+  async request(method, url, body) {
+    const response = await fetch(`${this.base}${url}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) throw new Error(`${method} ${url}: ${JSON.stringify(reply.value)}`);
+    return reply.value;
+  }
+
+  async newSession(args = []) {
+    const value = await this.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary, args } } },
+    });
+    return new Session(this, value.sessionId);
+  }
+
+  stop() {
+    this.child.kill();
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  call(method, url, body) {
+    return this.driver.request(method, `/session/${this.id}${url}`, body);
+  }
+
+  // Runs `fn` (its source) in the page; it receives `args` and returns a value or a promise.
+  run(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve((${fn.toString()})(...Array.from(arguments).slice(0, -1)))
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`;
+    return this.call('POST', '/execute/async', { script, args }).then((reply) => {
+      if (!reply.ok) throw new Error(reply.error);
+      return reply.value;
+    });
+  }
+
+  async windowHandles() {
+    return this.call('GET', '/window/handles');
+  }
+
+  async switchTo(handle) {
+    await this.call('POST', '/window', { handle });
+  }
+
+  // The handle whose page is the given bundle page ("index.html" or "overlay.html").
+  async handleOf(page) {
+    for (const handle of await this.windowHandles()) {
+      await this.switchTo(handle);
+      if ((await this.call('GET', '/url')).endsWith(`/${page}`)) return handle;
+    }
+    throw new Error(`no window shows ${page}`);
+  }
+
+  async waitFor(fn, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.run(fn);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
+      await sleep(100);
+    }
+  }
+
+  async end() {
+    try {
+      await this.call('DELETE', '');
+    } catch {
+      // The app may already have ended (closing tests).
+    }
+  }
+}
