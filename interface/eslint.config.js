@@ -17,8 +17,9 @@ export default tseslint.config(
     },
   },
   {
+    // The end-to-end scripts also hand functions to the page, so both sets of globals apply.
     files: ['**/*.{js,mjs}'],
     extends: [js.configs.recommended],
-    languageOptions: { globals: { ...globals.node } },
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

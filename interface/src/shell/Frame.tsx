@@ -20,7 +20,7 @@ const LAZY_VIEWS: Partial<Record<ViewId, LazyExoticComponent<ComponentType>>> = 
 };
 
 const VIEW_ICONS: Record<ViewId, string> = {
-  session: '◉', journal: '▤', loot: '◫', players: '◍', knowledge: '◈', operations: '⌖', meta: '◬', settings: '⚙',
+  session: '◉', journal: '▤', loot: '◫', players: '◍', knowledge: '◈', operations: '⊕', meta: '◬', settings: '⚙',
 };
 
 const LANGUAGES: readonly [Locale, string][] = [['ru', 'RU'], ['en', 'EN-US'], ['zh', '简体中文']];
