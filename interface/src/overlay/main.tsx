@@ -1,5 +1,4 @@
-import { publishBridge } from '../shell/bridge';
+// The overlay window stays transparent and click-through until its page has content of its own;
+// it publishes the bridge like the main page.
+import '../shell/boot';
 import './overlay.css';
-
-// The overlay window stays transparent and click-through until its page has content of its own.
-publishBridge();

@@ -1,6 +1,6 @@
-// Everything that must happen before the first render, in order.
+// Everything that must happen before the first render, in order (the bridge is already
+// published by ./boot).
 
-import { publishBridge } from './bridge';
 import { routeDeepLink } from './deepLinks';
 import { errorText, logEvent } from './diagnostics';
 import { getIpc, listenNow } from './ipc';
@@ -33,7 +33,6 @@ export async function startShell(): Promise<void> {
       // Counts as started without links.
     }
     listenNow(ipc, 'deep-link://new-url', (event) => routeAll(event.payload));
-    publishBridge();
   }
   installFailureListeners();
 }
