@@ -24,7 +24,8 @@ class DiagnosticsLogTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(folder_); }
 
     DiagnosticsLog log() {
-        return DiagnosticsLog([folder = folder_] { return std::expected<fs::path, std::string>(folder); });
+        return DiagnosticsLog(
+            [folder = folder_] { return std::expected<fs::path, std::string>(folder); });
     }
 
     std::vector<json::object> lines() const {
@@ -49,8 +50,20 @@ TEST_F(DiagnosticsLogTest, CleansTheEventAndCutsTheDetail) {
         {"!!! ///", "x", "", "x"},
         {"game_log-event_9", detail_1500, "game_log-event_9", std::string(1200, 'd')},
         // 1200 characters, not bytes: each of these takes two bytes.
-        {"e", [] { std::string s; for (int i = 0; i < 1300; ++i) s += "\xD0\x96"; return s; }(),
-         "e", [] { std::string s; for (int i = 0; i < 1200; ++i) s += "\xD0\x96"; return s; }()},
+        {"e",
+         [] {
+             std::string s;
+             for (int i = 0; i < 1300; ++i)
+                 s += "\xD0\x96";
+             return s;
+         }(),
+         "e",
+         [] {
+             std::string s;
+             for (int i = 0; i < 1200; ++i)
+                 s += "\xD0\x96";
+             return s;
+         }()},
     };
     auto writer = log();
     for (const auto& c : cases)

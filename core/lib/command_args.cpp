@@ -15,12 +15,24 @@ std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
                 out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
@@ -53,14 +65,22 @@ std::expected<Unsigned, std::string> decode_unsigned(const json::value& v,
 
 std::string describe_unexpected(const json::value& value) {
     switch (value.kind()) {
-    case json::kind::null: return "null";
-    case json::kind::bool_: return fmt::format("boolean `{}`", value.get_bool());
-    case json::kind::int64: return fmt::format("integer `{}`", value.get_int64());
-    case json::kind::uint64: return fmt::format("integer `{}`", value.get_uint64());
-    case json::kind::double_: return fmt::format("floating point `{}`", format_json_double(value.get_double()));
-    case json::kind::string: return "string " + debug_quoted(value.get_string());
-    case json::kind::array: return "sequence";
-    case json::kind::object: return "map";
+    case json::kind::null:
+        return "null";
+    case json::kind::bool_:
+        return fmt::format("boolean `{}`", value.get_bool());
+    case json::kind::int64:
+        return fmt::format("integer `{}`", value.get_int64());
+    case json::kind::uint64:
+        return fmt::format("integer `{}`", value.get_uint64());
+    case json::kind::double_:
+        return fmt::format("floating point `{}`", format_json_double(value.get_double()));
+    case json::kind::string:
+        return "string " + debug_quoted(value.get_string());
+    case json::kind::array:
+        return "sequence";
+    case json::kind::object:
+        return "map";
     }
     return "value";
 }
@@ -95,13 +115,11 @@ std::expected<bool, std::string> ArgDecoder<bool>::decode(const json::value& v) 
     return v.get_bool();
 }
 
-std::expected<std::uint64_t, std::string>
-ArgDecoder<std::uint64_t>::decode(const json::value& v) {
+std::expected<std::uint64_t, std::string> ArgDecoder<std::uint64_t>::decode(const json::value& v) {
     return decode_unsigned<std::uint64_t>(v, "u64");
 }
 
-std::expected<std::uint32_t, std::string>
-ArgDecoder<std::uint32_t>::decode(const json::value& v) {
+std::expected<std::uint32_t, std::string> ArgDecoder<std::uint32_t>::decode(const json::value& v) {
     return decode_unsigned<std::uint32_t>(v, "u32");
 }
 

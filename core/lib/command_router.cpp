@@ -62,7 +62,9 @@ const CommandInfo* find_command(std::string_view name) {
 
 } // namespace
 
-std::span<const CommandInfo> command_table() { return commands; }
+std::span<const CommandInfo> command_table() {
+    return commands;
+}
 
 std::string command_not_found(std::string_view name) {
     return "Command " + std::string(name) + " not found";

@@ -30,9 +30,7 @@ using CommandResult = std::expected<json::value, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 
 // The argument keys of a command with their types, in the order they are read.
-template <class... T> struct Params {
-    std::array<std::string_view, sizeof...(T)> keys;
-};
+template <class... T> struct Params { std::array<std::string_view, sizeof...(T)> keys; };
 template <class... T, class... K> Params<T...> params(K... keys) {
     static_assert(sizeof...(T) == sizeof...(K), "one key per argument type");
     return Params<T...>{{std::string_view(keys)...}};

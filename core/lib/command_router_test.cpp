@@ -28,8 +28,9 @@ TEST(CommandRouter, UnknownNamesAndNamesWithoutABodyAreNotFound) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Command " + std::string(name) + " not found");
     }
-    EXPECT_THROW(router.define("no_such_command", params<>(), [] -> CommandResult { return nullptr; }),
-                 std::logic_error);
+    EXPECT_THROW(
+        router.define("no_such_command", params<>(), [] -> CommandResult { return nullptr; }),
+        std::logic_error);
 }
 
 TEST(CommandRouter, ACommandReturningNothingAnswersNull) {

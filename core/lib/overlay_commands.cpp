@@ -25,7 +25,8 @@ bool read_member(const json::object& record, std::string_view key, T& out, std::
 
 } // namespace
 
-std::expected<OverlaySnapshot, std::string> ArgDecoder<OverlaySnapshot>::decode(const json::value& v) {
+std::expected<OverlaySnapshot, std::string>
+ArgDecoder<OverlaySnapshot>::decode(const json::value& v) {
     if (!v.is_object())
         return std::unexpected(invalid_type(v, "struct OverlaySnapshot"));
     const auto& record = v.get_object();

@@ -120,8 +120,8 @@ SchemeResponse answer_app_request(std::string_view uri, const std::string& polic
     if (path && *path == "/")
         path = "/index.html";
     const auto files = interface_bundle_files();
-    const auto found = path ? std::ranges::find(files, std::string_view(*path), &EmbeddedFile::path)
-                            : files.end();
+    const auto found =
+        path ? std::ranges::find(files, std::string_view(*path), &EmbeddedFile::path) : files.end();
     if (found == files.end()) {
         response = status_only(404);
     } else {

@@ -12,8 +12,8 @@ struct SchemeResponse {
     int status = 200;
     std::string content_type;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string_view body;       // bundle bytes (live as long as the program)
-    std::filesystem::path file;  // or a file to stream
+    std::string_view body;      // bundle bytes (live as long as the program)
+    std::filesystem::path file; // or a file to stream
 };
 
 std::string_view content_type_for(std::string_view path);

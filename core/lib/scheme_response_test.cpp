@@ -121,8 +121,10 @@ TEST_F(AssetScheme, ServesFilesInsideTheTwoFolders) {
         EXPECT_FALSE(response.file.empty());
     }
     // Plain (unencoded) paths work too.
-    EXPECT_EQ(answer_asset_request("asset://localhost" + (base_ / "Screenshots" / "inside.png").string(),
-                                   scope_).status, 200);
+    EXPECT_EQ(answer_asset_request(
+                  "asset://localhost" + (base_ / "Screenshots" / "inside.png").string(), scope_)
+                  .status,
+              200);
 }
 
 TEST_F(AssetScheme, RefusesEverythingOutsideTheScope) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace nox {
 
@@ -75,8 +76,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse
         length = size_error ? -1 : static_cast<gint64>(size);
     } else {
         // Bundle bytes live as long as the program, so the stream can borrow them.
-        stream = g_memory_input_stream_new_from_data(answer.body.data(),
-                                                     static_cast<gssize>(answer.body.size()), nullptr);
+        stream = g_memory_input_stream_new_from_data(
+            answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
         length = static_cast<gint64>(answer.body.size());
     }
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
@@ -102,6 +103,8 @@ Shell::Shell(Settings settings, CommandRouter& router)
         settings_.web_cache_folder.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // Pages come from the embedded bundle, so there is little worth caching in memory.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     webkit_web_context_register_uri_scheme(
         context_, "app",
@@ -155,8 +158,9 @@ Shell::~Shell() {
 }
 
 WebWindow& Shell::open_window(const WindowOptions& options) {
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
     auto window = std::make_unique<WebWindow>(
-        context_, options, settings_.automation,
+        context_, options, related, settings_.automation,
         [this](WebWindow& from, std::string command, json::object args,
                std::shared_ptr<PendingReply> reply) {
             on_call(from, std::move(command), std::move(args), std::move(reply));
@@ -167,19 +171,29 @@ WebWindow& Shell::open_window(const WindowOptions& options) {
         // A new page (reload, crash) must ask again before it is trusted with closing.
         g_signal_connect(opened.view(), "load-changed",
                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                             if (event == WEBKIT_LOAD_COMMITTED)
-                                 static_cast<Shell*>(self)->page_handles_close_ = false;
+                             static_cast<Shell*>(self)->on_main_load(event);
                          }),
                          this);
-        g_signal_connect(opened.view(), "web-process-terminated",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
-                                        gpointer self) {
-                             static_cast<Shell*>(self)->page_handles_close_ = false;
-                         }),
-                         this);
+        g_signal_connect(
+            opened.view(), "web-process-terminated",
+            G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                static_cast<Shell*>(self)->page_handles_close_ = false;
+            }),
+            this);
     }
+    if (options.load_after_main)
+        waiting_for_main_.push_back(&opened);
     windows_.insert_or_assign(options.label, std::move(window));
     return opened;
+}
+
+void Shell::on_main_load(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+        page_handles_close_ = false;
+    if (event == WEBKIT_LOAD_FINISHED) {
+        for (auto* waiting : std::exchange(waiting_for_main_, {}))
+            waiting->load_page();
+    }
 }
 
 WebWindow* Shell::find_window(std::string_view label) {
@@ -233,9 +247,8 @@ void Shell::on_call(WebWindow& from, std::string command, json::object args,
                      [reply](CommandResult result) { reply->answer(result); });
 }
 
-std::expected<json::value, std::string> Shell::call_plugin(WebWindow& from,
-                                                           std::string_view command,
-                                                           const json::object& args) {
+std::expected<json::value, std::string>
+Shell::call_plugin(WebWindow& from, std::string_view command, const json::object& args) {
     const auto* plugin = std::ranges::find(plugin_commands, command, &PluginCommand::name);
     if (plugin == std::end(plugin_commands))
         return std::unexpected(command_not_found(command));
@@ -271,8 +284,8 @@ std::expected<json::value, std::string> Shell::call_plugin(WebWindow& from,
         const std::string target(*url);
         const char* argv[] = {"xdg-open", target.c_str(), nullptr};
         GError* error = nullptr;
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                           nullptr, nullptr, nullptr, &error)) {
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                           nullptr, nullptr, &error)) {
             std::string message = error->message;
             g_error_free(error);
             return std::unexpected(message);

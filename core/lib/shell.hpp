@@ -19,10 +19,10 @@ namespace nox {
 class Shell final : public EventEmitter {
   public:
     struct Settings {
-        std::filesystem::path web_data_folder;  // the views' storage (local storage, caches)
+        std::filesystem::path web_data_folder; // the views' storage (local storage, caches)
         std::filesystem::path web_cache_folder;
-        std::vector<std::string> startup_urls;  // deep links of the first launch
-        bool automation = false;                // driven by WebDriver
+        std::vector<std::string> startup_urls; // deep links of the first launch
+        bool automation = false;               // driven by WebDriver
     };
 
     Shell(Settings settings, CommandRouter& router);
@@ -50,6 +50,7 @@ class Shell final : public EventEmitter {
                                                         const json::object& args);
     void deliver(std::optional<std::string> label, std::string name, std::string payload);
     void quit();
+    void on_main_load(WebKitLoadEvent event);
 
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
 
@@ -59,6 +60,7 @@ class Shell final : public EventEmitter {
     AssetScope asset_scope_;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::vector<WebWindow*> waiting_for_main_;
     bool page_handles_close_ = false;
     bool restart_requested_ = false;
     bool first_call_reported_ = false;

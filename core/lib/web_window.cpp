@@ -6,8 +6,8 @@
 namespace nox {
 
 PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(JSC_CONTEXT(g_object_ref(context))) {}
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {
+}
 
 PendingReply::~PendingReply() {
     if (!answered_)
@@ -34,9 +34,9 @@ void PendingReply::answer(const std::expected<json::value, std::string>& result)
     g_object_unref(value);
 }
 
-WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bool automation,
-                     CallHandler on_call)
-    : label_(options.label), on_call_(std::move(on_call)) {
+WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
+                     WebKitWebView* related, bool automation, CallHandler on_call)
+    : label_(options.label), page_(options.page), on_call_(std::move(on_call)) {
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(
         std::string(ipc_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -46,7 +46,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
     g_signal_connect(content_, "script-message-with-reply-received::nox",
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_, "nox",
-                                                                          nullptr);
+                                                                           nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
@@ -54,9 +54,16 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, automation);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                         "user-content-manager", content_, "settings", settings,
-                                         "is-controlled-by-automation", automation, nullptr));
+    // Related views share one web process: both windows show pages of the same origin, and a
+    // second process would cost start-up time and memory.
+    view_ =
+        related
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                           "user-content-manager", content_, "settings", settings,
+                                           "is-controlled-by-automation", automation, nullptr))
+            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                           "user-content-manager", content_, "settings", settings,
+                                           "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view_, "permission-request",
@@ -85,7 +92,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
     gtk_window_set_skip_taskbar_hint(window_, !options.in_taskbar);
     gtk_window_set_skip_pager_hint(window_, !options.in_taskbar);
     if (options.transparent) {
-        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window_))))
+        if (GdkVisual* rgba =
+                gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window_))))
             gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
         gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
         const GdkRGBA clear{0, 0, 0, 0};
@@ -100,7 +108,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
     // Realise now so window-level state (input shape, placement) can be set while hidden.
     gtk_widget_realize(GTK_WIDGET(window_));
 
-    webkit_web_view_load_uri(view_, (std::string(app_origin) + options.page).c_str());
+    if (!options.load_after_main)
+        load_page();
     if (options.visible)
         gtk_widget_show(GTK_WIDGET(window_));
 }
@@ -112,6 +121,10 @@ WebWindow::~WebWindow() {
         g_object_unref(window_);
     }
     g_object_unref(content_);
+}
+
+void WebWindow::load_page() {
+    webkit_web_view_load_uri(view_, (std::string(app_origin) + page_).c_str());
 }
 
 void WebWindow::deliver_event(const std::string& name, const std::string& payload_json) {
@@ -163,7 +176,8 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         pending->answer(std::unexpected(std::string("malformed call")));
         return TRUE;
     }
-    self->on_call_(*self, std::string(command->get_string()), args->get_object(), std::move(pending));
+    self->on_call_(*self, std::string(command->get_string()), args->get_object(),
+                   std::move(pending));
     return TRUE;
 }
 
@@ -176,8 +190,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         return TRUE;
     }
     // The views only ever show the interface; links elsewhere open through the opener.
-    auto* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && std::string_view(uri).starts_with(app_origin))
         return FALSE;

@@ -28,6 +28,9 @@ struct WindowOptions {
     bool always_on_top = false;
     bool takes_focus = true;
     bool in_taskbar = true;
+    // Load the page only once the main window's page has loaded, so start-up serves the main
+    // page first.
+    bool load_after_main = false;
 };
 
 // Answers one command call of a page exactly once, possibly later; the page's promise settles
@@ -55,8 +58,9 @@ using CallHandler = std::function<void(WebWindow& from, std::string command, jso
 // loop's thread only.
 class WebWindow {
   public:
-    WebWindow(WebKitWebContext* context, const WindowOptions& options, bool automation,
-              CallHandler on_call);
+    // `related` (may be null) is a view whose web process this window's view shares.
+    WebWindow(WebKitWebContext* context, const WindowOptions& options, WebKitWebView* related,
+              bool automation, CallHandler on_call);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -64,6 +68,8 @@ class WebWindow {
     const std::string& label() const { return label_; }
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
+
+    void load_page();
 
     // Hands an event to the page's listeners; `payload_json` is the payload as JSON text.
     void deliver_event(const std::string& name, const std::string& payload_json);
@@ -81,6 +87,7 @@ class WebWindow {
                                      WebKitPolicyDecisionType type, gpointer);
 
     std::string label_;
+    std::string page_;
     CallHandler on_call_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

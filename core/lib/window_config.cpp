@@ -30,6 +30,7 @@ WindowOptions overlay_window_options(GdkRectangle monitor) {
     options.always_on_top = true;
     options.takes_focus = false;
     options.in_taskbar = false;
+    options.load_after_main = true;
     return options;
 }
 

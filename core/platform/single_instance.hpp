@@ -36,7 +36,6 @@ class SingleInstance {
     SingleInstance(Key, Role role, int lock_fd, int listen_fd, std::filesystem::path socket_path);
 
   private:
-
     Role role_;
     int lock_fd_;
     int listen_fd_;

@@ -11,7 +11,8 @@ class EventEmitter {
   public:
     virtual ~EventEmitter() = default;
     virtual void emit_all(std::string name, const boost::json::value& payload) = 0;
-    virtual void emit_to(std::string label, std::string name, const boost::json::value& payload) = 0;
+    virtual void emit_to(std::string label, std::string name,
+                         const boost::json::value& payload) = 0;
 };
 
 } // namespace nox

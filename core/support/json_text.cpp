@@ -13,13 +13,27 @@ void append_json_string(std::string& out, std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20) {
                 out += "\\u00";
@@ -87,9 +101,15 @@ void append_canonical(std::string& out, const json::value& value) {
         out.push_back(']');
         break;
     }
-    case json::kind::string: append_json_string(out, value.get_string()); break;
-    case json::kind::double_: out += format_json_double(value.get_double()); break;
-    default: out += json::serialize(value); break;
+    case json::kind::string:
+        append_json_string(out, value.get_string());
+        break;
+    case json::kind::double_:
+        out += format_json_double(value.get_double());
+        break;
+    default:
+        out += json::serialize(value);
+        break;
     }
 }
 

@@ -15,8 +15,13 @@ TEST(CanonicalJson, WritesFractionsTheShortWayAndKeepsThemFractions) {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{1.5, "1.5"}, {2.0, "2.0"}, {-0.1, "-0.1"}, {1e21, "1e21"}, {1e-7, "1e-7"},
-                 {1.25e300, "1.25e300"}, {123456.789, "123456.789"}};
+    } cases[] = {{1.5, "1.5"},
+                 {2.0, "2.0"},
+                 {-0.1, "-0.1"},
+                 {1e21, "1e21"},
+                 {1e-7, "1e-7"},
+                 {1.25e300, "1.25e300"},
+                 {123456.789, "123456.789"}};
     for (const auto& c : cases) {
         EXPECT_EQ(to_canonical_json(json::value(c.value)), c.text);
         EXPECT_EQ(std::strtod(c.text, nullptr), c.value);

@@ -14,7 +14,9 @@ void post_to_main(std::function<void()> task) {
             return G_SOURCE_REMOVE;
         },
         owned.release(),
-        [](gpointer data) { std::unique_ptr<std::function<void()>>{static_cast<std::function<void()>*>(data)}; });
+        [](gpointer data) {
+            std::unique_ptr<std::function<void()>>{static_cast<std::function<void()>*>(data)};
+        });
 }
 
 } // namespace nox

@@ -25,6 +25,8 @@ std::string format_timestamp(std::chrono::system_clock::time_point at) {
     return text + "+00:00";
 }
 
-std::string timestamp_now() { return format_timestamp(std::chrono::system_clock::now()); }
+std::string timestamp_now() {
+    return format_timestamp(std::chrono::system_clock::now());
+}
 
 } // namespace nox

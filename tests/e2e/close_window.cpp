@@ -37,7 +37,8 @@ Window find(Display* display, Window parent, const std::string& title) {
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i)
-        found = title_of(display, children[i]) == title ? children[i] : find(display, children[i], title);
+        found = title_of(display, children[i]) == title ? children[i]
+                                                        : find(display, children[i], title);
     if (children)
         XFree(children);
     return found;
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display.get(), window, False, NoEventMask, &event);
     XFlush(display.get());

@@ -14,7 +14,9 @@ std::expected<std::filesystem::path, std::string> absolute_from_env(const char* 
     return std::unexpected(std::string(name) + " is not set to an absolute path");
 }
 
-std::expected<std::filesystem::path, std::string> home() { return absolute_from_env("HOME"); }
+std::expected<std::filesystem::path, std::string> home() {
+    return absolute_from_env("HOME");
+}
 
 // The XDG variable when it holds an absolute path, else the default below the home folder.
 std::expected<std::filesystem::path, std::string> xdg_folder(const char* name,

@@ -126,7 +126,8 @@ std::expected<void, std::string> forward(const std::filesystem::path& socket_pat
         Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (fd.get() < 0)
             return std::unexpected(errno_text("socket"));
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
+            0) {
             if (!write_all(fd.get(), encode_arguments(arguments)))
                 return std::unexpected(errno_text("cannot send the arguments"));
             ::shutdown(fd.get(), SHUT_WR);
@@ -185,8 +186,8 @@ SingleInstance::acquire(std::string_view identifier, std::span<const std::string
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listener.get(), 8) != 0)
         return std::unexpected(errno_text("cannot listen on " + socket_path.string()));
-    return std::make_unique<SingleInstance>(Key{}, Role::primary, lock.release(), listener.release(),
-                                            socket_path);
+    return std::make_unique<SingleInstance>(Key{}, Role::primary, lock.release(),
+                                            listener.release(), socket_path);
 }
 
 SingleInstance::SingleInstance(Key, Role role, int lock_fd, int listen_fd,
