@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace nox::game {
+
+// A game log: the name, ASCII letters lower-cased, begins with "application" or
+// "notifications" and ends with ".log".
+bool is_log_file_name(std::string_view name);
+
+// The log files in each directory and up to three folder levels below it, in directory-listing
+// order, directories in the given order. Unreadable folders are skipped.
+std::vector<std::filesystem::path>
+find_log_files(const std::vector<std::filesystem::path>& directories);
+
+} // namespace nox::game
