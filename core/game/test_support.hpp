@@ -14,6 +14,16 @@
 #include <unistd.h>
 #include <vector>
 
+namespace boost::json {
+// Readable failure messages for JSON values.
+inline void PrintTo(const value& v, std::ostream* out) {
+    *out << serialize(v);
+}
+inline void PrintTo(const object& v, std::ostream* out) {
+    *out << serialize(v);
+}
+} // namespace boost::json
+
 namespace nox::game::testing {
 
 // A fresh folder per test under the system's temporary folder, removed afterwards.

@@ -1,0 +1,243 @@
+#include "game/screenshot_position.hpp"
+
+#include "game/ascii.hpp"
+#include "game/game_location.hpp"
+#include "game/map_calibration.hpp"
+#include "platform/known_folders.hpp"
+#include "support/utf8.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace nox::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double max_world_coordinate = 100000;
+
+bool is_image_file_name(const fs::path& path) {
+    const std::string extension = ascii_lower(path.extension().native());
+    return extension == ".png" || extension == ".jpg" || extension == ".jpeg" ||
+           extension == ".bmp";
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    text = trim_ascii_space(text);
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The first "_"-separated piece of the name made of three numbers "x, y, z".
+std::optional<std::array<double, 3>> world_position(std::string_view stem) {
+    while (true) {
+        const auto underscore = stem.find('_');
+        const std::string_view piece = stem.substr(0, underscore);
+        std::array<double, 3> position{};
+        std::size_t parts = 0;
+        bool valid = true;
+        for (std::string_view rest = piece; valid;) {
+            const auto comma = rest.find(',');
+            const auto value = parse_number(rest.substr(0, comma));
+            valid = parts < 3 && value && std::isfinite(*value) &&
+                    std::abs(*value) <= max_world_coordinate;
+            if (valid)
+                position[parts++] = *value;
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+        if (valid && parts == 3)
+            return position;
+        if (underscore == std::string_view::npos)
+            return std::nullopt;
+        stem.remove_prefix(underscore + 1);
+    }
+}
+
+struct Sidecar {
+    std::string map;
+    double x_percent, y_percent;
+};
+
+std::optional<Sidecar> parse_sidecar(const std::string& text) {
+    std::error_code error;
+    const json::value value = json::parse(text, error);
+    if (error)
+        return std::nullopt;
+    const json::value *map = nullptr, *x = nullptr, *y = nullptr;
+    if (const auto* object = value.if_object()) {
+        map = object->if_contains("map");
+        x = object->if_contains("x_percent");
+        y = object->if_contains("y_percent");
+    } else if (const auto* array = value.if_array(); array && array->size() == 3) {
+        map = &(*array)[0];
+        x = &(*array)[1];
+        y = &(*array)[2];
+    }
+    if (!map || !x || !y || !map->is_string() || !x->is_number() || !y->is_number())
+        return std::nullopt;
+    return Sidecar{std::string(map->get_string()), x->to_number<double>(), y->to_number<double>()};
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return content.str();
+}
+
+bool is_percent(double value) {
+    return std::isfinite(value) && value >= 0 && value <= 100;
+}
+
+class ScanResult {
+  public:
+    json::object unavailable(std::string_view reason) { return result("unavailable", reason); }
+    json::object parsed(std::string_view reason) { return result("parsed", reason); }
+
+    json::value path = nullptr;
+    json::value map = nullptr, x_percent = nullptr, y_percent = nullptr;
+    json::value world_x = nullptr, world_y = nullptr, world_z = nullptr, layer = nullptr;
+
+  private:
+    json::object result(std::string_view status, std::string_view reason) {
+        const bool success = status == "parsed";
+        const auto only_on_success = [&](const json::value& v) {
+            return success ? v : nullptr;
+        };
+        return {
+            {"status", status},
+            {"reason", reason},
+            {"path", path},
+            {"map", only_on_success(map)},
+            {"x_percent", only_on_success(x_percent)},
+            {"y_percent", only_on_success(y_percent)},
+            {"world_x", only_on_success(world_x)},
+            {"world_y", only_on_success(world_y)},
+            {"world_z", only_on_success(world_z)},
+            {"layer", only_on_success(layer)},
+        };
+    }
+};
+
+json::object from_sidecar(ScanResult& result, const std::string& text) {
+    const auto sidecar = parse_sidecar(text);
+    if (!sidecar)
+        return result.unavailable("invalid_position_sidecar");
+    if (trim_ascii_space(sidecar->map).empty() || !is_percent(sidecar->x_percent) ||
+        !is_percent(sidecar->y_percent))
+        return result.unavailable("invalid_position_values");
+    result.map = sidecar->map;
+    result.x_percent = sidecar->x_percent;
+    result.y_percent = sidecar->y_percent;
+    return result.parsed("validated_sidecar");
+}
+
+json::object from_file_name(ScanResult& result, const fs::path& screenshot,
+                            const std::optional<std::string>& map, std::string_view dataset) {
+    const std::string stem = screenshot.stem().native();
+    if (!is_valid_utf8(stem))
+        return result.unavailable("coordinates_not_confirmed");
+    const auto position = world_position(stem);
+    if (!position)
+        return result.unavailable("coordinates_not_confirmed");
+    if (!map || trim_ascii_space(*map).empty())
+        return result.unavailable("map_not_detected");
+    const auto maps = parse_map_calibrations(dataset);
+    if (!maps)
+        return result.unavailable("map_calibrations_unavailable");
+    const MapCalibration* calibration = find_calibration(*maps, *map);
+    if (!calibration)
+        return result.unavailable("map_calibration_not_found");
+    const auto [x, y, z] = *position;
+    const MapPoint point = project(*calibration, x, z);
+    if (!is_percent(point.x_percent) || !is_percent(point.y_percent))
+        return result.unavailable("position_outside_map");
+    result.map = calibration->normalized_name;
+    result.x_percent = point.x_percent;
+    result.y_percent = point.y_percent;
+    result.world_x = x;
+    result.world_y = y;
+    result.world_z = z;
+    if (auto layer = layer_at(*calibration, y))
+        result.layer = *layer;
+    return result.parsed("validated_screenshot_filename");
+}
+
+} // namespace
+
+std::expected<fs::path, std::string> default_screenshots_folder() {
+    const auto profile = platform::user_profile_folder();
+    if (!profile)
+        return std::unexpected("screenshots_path_unavailable");
+    return *profile / "Documents" / "Escape from Tarkov" / "Screenshots";
+}
+
+std::expected<fs::path, std::string> newest_screenshot(const std::optional<std::string>& folder) {
+    fs::path where;
+    if (folder) {
+        where = *folder;
+    } else {
+        auto fallback = default_screenshots_folder();
+        if (!fallback)
+            return fallback;
+        where = std::move(*fallback);
+    }
+    std::error_code error;
+    fs::directory_iterator it(where, error);
+    if (error)
+        return std::unexpected("screenshots_folder_unavailable");
+    std::optional<fs::path> newest;
+    fs::file_time_type newest_time;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            break;
+        const auto& entry = *it;
+        std::error_code entry_error;
+        if (!is_image_file_name(entry.path()) || entry.is_directory(entry_error))
+            continue;
+        const auto written = entry.last_write_time(entry_error);
+        if (entry_error)
+            continue;
+        // ">=" keeps the later-listed of equal times, as a stable sort's last element would.
+        if (!newest || written >= newest_time) {
+            newest = entry.path();
+            newest_time = written;
+        }
+    }
+    if (!newest)
+        return std::unexpected("screenshot_not_found");
+    return *newest;
+}
+
+json::object scan_latest_screenshot(const std::optional<std::string>& folder,
+                                    const std::optional<std::string>& map,
+                                    std::string_view dataset) {
+    ScanResult result;
+    const auto screenshot = newest_screenshot(folder);
+    if (!screenshot)
+        return result.unavailable(screenshot.error());
+    result.path = path_text(*screenshot);
+
+    fs::path sidecar = *screenshot;
+    sidecar.replace_extension("nox.json");
+    if (const auto text = read_file(sidecar))
+        return from_sidecar(result, *text);
+    return from_file_name(result, *screenshot, map, dataset);
+}
+
+} // namespace nox::game
