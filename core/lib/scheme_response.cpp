@@ -82,10 +82,10 @@ bool lexical_inside(const fs::path& path, const AssetScope& scope) {
 
 std::string_view content_type_for(std::string_view path) {
     static constexpr std::pair<std::string_view, std::string_view> types[] = {
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
+        {".html", "text/html"},
+        {".js", "text/javascript"},
+        {".mjs", "text/javascript"},
+        {".css", "text/css"},
         {".json", "application/json"},
         {".map", "application/json"},
         {".svg", "image/svg+xml"},
@@ -99,7 +99,7 @@ std::string_view content_type_for(std::string_view path) {
         {".woff2", "font/woff2"},
         {".woff", "font/woff"},
         {".wasm", "application/wasm"},
-        {".txt", "text/plain; charset=utf-8"},
+        {".txt", "text/plain"},
     };
     const auto dot = path.rfind('.');
     if (dot != std::string_view::npos) {

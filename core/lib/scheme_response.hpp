@@ -16,6 +16,8 @@ struct SchemeResponse {
     std::filesystem::path file; // or a file to stream
 };
 
+// The bare MIME type: the web view compares it as a whole (a "; charset" suffix makes it
+// refuse style sheets); the bundle's text files are all UTF-8.
 std::string_view content_type_for(std::string_view path);
 
 // app://localhost/<path>: a file of the embedded interface bundle, with the policy header.

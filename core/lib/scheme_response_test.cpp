@@ -67,7 +67,7 @@ TEST(AppScheme, EveryResponseCarriesThePolicy) {
     }
     const auto index = answer_app_request("app://localhost/", policy);
     EXPECT_EQ(index.status, 200);
-    EXPECT_EQ(index.content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(index.content_type, "text/html");
     EXPECT_NE(index.body.find("<html"), std::string_view::npos);
     EXPECT_EQ(answer_app_request("app://localhost/missing.js", policy).status, 404);
 }

@@ -130,6 +130,17 @@ describe('running app', () => {
     assert.equal(outcome, 'EvalError');
   });
 
+  test('the bundle is served with types the page accepts', async () => {
+    await session.switchTo(main);
+    // A style sheet served with a wrong type is fetched but left empty.
+    const sheets = await session.run(() => [...document.styleSheets].map((sheet) => sheet.cssRules.length));
+    assert.ok(sheets.length > 0);
+    assert.ok(sheets.every((rules) => rules > 0), String(sheets));
+    const type = await session.run(() =>
+      fetch(document.querySelector('link[rel=stylesheet]').href).then((r) => r.headers.get('content-type')));
+    assert.equal(type, 'text/css');
+  });
+
   test('a second launch hands its URL over and exits 0', async () => {
     await session.switchTo(main);
     await session.run(() => { window.__received = []; return true; });
