@@ -1,8 +1,10 @@
 #include "lib/application.hpp"
 
+#include "game/game_location.hpp"
 #include "lib/app_identity.hpp"
 #include "lib/deep_links.hpp"
 #include "lib/diagnostics_commands.hpp"
+#include "lib/game_commands.hpp"
 #include "lib/overlay_commands.hpp"
 #include "lib/window_config.hpp"
 #include "platform/known_folders.hpp"
@@ -24,6 +26,9 @@ Application::Application(std::vector<std::string> arguments, platform::SingleIns
     : arguments_(std::move(arguments)), instance_(instance),
       diagnostics_(application_data_folder) {
     define_diagnostics_commands(router_, diagnostics_);
+    define_game_commands(router_, application_data_folder, [this] {
+        return shell_ && shell_->find_window(app::main_label) != nullptr;
+    });
 }
 
 std::expected<bool, std::string> Application::run() {
@@ -80,8 +85,11 @@ std::expected<void, std::string> Application::open_state_database(const fs::path
     return {};
 }
 
-std::expected<void, std::string> Application::start_game_watchers(const fs::path&) {
-    // The game process watch and the game log watcher start here, each on its own thread.
+std::expected<void, std::string> Application::start_game_watchers(const fs::path& data_folder) {
+    process_watch_ = std::make_unique<game::GameProcessWatch>(*shell_);
+    log_watcher_ = std::make_unique<game::GameLogWatcher>(
+        game::GameLogWatcher::Options{data_folder / game::configured_directory_file_name},
+        *shell_, diagnostics_);
     return {};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "diagnostics/diagnostics_log.hpp"
+#include "game/log_watcher.hpp"
+#include "game/process_watch.hpp"
 #include "lib/command_router.hpp"
 #include "lib/shell.hpp"
 #include "platform/single_instance.hpp"
@@ -38,6 +40,9 @@ class Application {
     CommandRouter router_{pool_};
     DiagnosticsLog diagnostics_;
     std::unique_ptr<Shell> shell_;
+    // After the shell: their threads stop before the shell they send events through goes away.
+    std::unique_ptr<game::GameProcessWatch> process_watch_;
+    std::unique_ptr<game::GameLogWatcher> log_watcher_;
 };
 
 // The application's data folder: the roaming data folder joined with the identifier.
