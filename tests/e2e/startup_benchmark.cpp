@@ -3,7 +3,9 @@
 // Runs the app in a private home on the current display.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
@@ -67,6 +69,25 @@ std::string process_name(int pid) {
     return name;
 }
 
+// A desktop session has a message bus; without one, each process start would spend its time
+// spawning a bus of its own (autolaunch). Starts one for the run; returns its pid or 0.
+int start_session_bus() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return 0;
+    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    if (!out)
+        return 0;
+    char address[512] = {}, pid_text[32] = {};
+    const bool read =
+        std::fgets(address, sizeof(address), out) && std::fgets(pid_text, sizeof(pid_text), out);
+    ::pclose(out);
+    if (!read)
+        return 0;
+    address[std::strcspn(address, "\n")] = '\0';
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+    return std::atoi(pid_text);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +100,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     ::setenv("NOX_TEST_REPORT_FIRST_COMMAND", "1", 1);
+    const int bus = start_session_bus();
 
     int err_pipe[2];
     if (::pipe(err_pipe) != 0)
@@ -134,6 +156,8 @@ int main(int argc, char** argv) {
 
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
+    if (bus > 0)
+        ::kill(bus, SIGTERM);
     fs::remove_all(home);
     return first_command_ms < 0 ? 1 : 0;
 }
