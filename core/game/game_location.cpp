@@ -3,6 +3,7 @@
 #include "game/ascii.hpp"
 #include "game/log_files.hpp"
 #include "platform/registry.hpp"
+#include "support/files.hpp"
 #include "support/utf8.hpp"
 
 #include <algorithm>
@@ -40,13 +41,11 @@ std::string path_text(const fs::path& path) {
 }
 
 std::optional<fs::path> read_configured_directory(const fs::path& config_file) {
-    std::ifstream in(config_file, std::ios::binary);
-    if (!in)
+    const auto content = read_whole_file(config_file);
+    if (!content)
         return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
     std::error_code error;
-    const json::value parsed = json::parse(content.str(), error);
+    const json::value parsed = json::parse(*content, error);
     if (error || !parsed.is_string())
         return std::nullopt;
     fs::path directory(std::string(parsed.get_string()));

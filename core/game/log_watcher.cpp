@@ -2,6 +2,7 @@
 
 #include "game/game_location.hpp"
 #include "game/log_files.hpp"
+#include "support/files.hpp"
 #include "support/utf8.hpp"
 
 #include <cerrno>
@@ -14,21 +15,6 @@ namespace nox::game {
 namespace fs = std::filesystem;
 
 namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Exactly `size` bytes from `offset`, retrying interrupted reads; nothing on an early end.
 std::optional<std::string> read_exactly(const fs::path& file, std::uint64_t offset,

@@ -4,6 +4,7 @@
 #include "game/game_location.hpp"
 #include "game/map_calibration.hpp"
 #include "platform/known_folders.hpp"
+#include "support/files.hpp"
 #include "support/utf8.hpp"
 
 #include <array>
@@ -87,17 +88,6 @@ std::optional<Sidecar> parse_sidecar(const std::string& text) {
     if (!map || !x || !y || !map->is_string() || !x->is_number() || !y->is_number())
         return std::nullopt;
     return Sidecar{std::string(map->get_string()), x->to_number<double>(), y->to_number<double>()};
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return content.str();
 }
 
 bool is_percent(double value) {
@@ -235,7 +225,7 @@ json::object scan_latest_screenshot(const std::optional<std::string>& folder,
 
     fs::path sidecar = *screenshot;
     sidecar.replace_extension("nox.json");
-    if (const auto text = read_file(sidecar))
+    if (const auto text = read_whole_file(sidecar))
         return from_sidecar(result, *text);
     return from_file_name(result, *screenshot, map, dataset);
 }

@@ -1,5 +1,7 @@
 #include "platform/process_list.hpp"
 
+#include "support/files.hpp"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -7,22 +9,9 @@
 
 namespace nox::platform {
 
-namespace {
-
-std::optional<std::string> read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-} // namespace
-
 std::optional<std::string> process_executable_name(int pid) {
     const std::string folder = "/proc/" + std::to_string(pid);
-    if (auto cmdline = read_small_file(folder + "/cmdline"); cmdline && !cmdline->empty()) {
+    if (auto cmdline = read_whole_file(folder + "/cmdline"); cmdline && !cmdline->empty()) {
         std::string_view program(cmdline->c_str()); // first argument, up to its NUL
         const auto slash = program.find_last_of("/\\");
         if (slash != std::string_view::npos)
@@ -30,7 +19,7 @@ std::optional<std::string> process_executable_name(int pid) {
         if (!program.empty())
             return std::string(program);
     }
-    auto comm = read_small_file(folder + "/comm");
+    auto comm = read_whole_file(folder + "/comm");
     if (!comm)
         return std::nullopt;
     if (!comm->empty() && comm->back() == '\n')

@@ -1,6 +1,7 @@
 #include "platform/linux/wine_registry.hpp"
 
 #include "platform/registry.hpp"
+#include "support/files.hpp"
 #include "support/utf8.hpp"
 
 #include <cstdint>
@@ -317,12 +318,10 @@ std::expected<std::string, std::string> read_machine_registry_string(std::string
     const auto root = wine::prefix();
     if (!root)
         return std::unexpected(root.error());
-    std::ifstream in(*root / "system.reg", std::ios::binary);
-    if (!in)
+    const auto text = read_whole_file(*root / "system.reg");
+    if (!text)
         return std::unexpected("registry cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return wine::find_string_value(text.str(), key, value);
+    return wine::find_string_value(*text, key, value);
 }
 
 std::expected<std::filesystem::path, std::string> path_from_windows(std::string_view windows_path) {

@@ -1,0 +1,19 @@
+#include "support/files.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace nox {
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return content.str();
+}
+
+} // namespace nox
