@@ -9,6 +9,7 @@
 #include "platform/screen_copy.hpp"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <fstream>
 #include <gdk/gdk.h>
 #include <unistd.h>
@@ -46,15 +47,17 @@ void BM_LogPollUnchangedFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_LogPollUnchangedFiles)->Unit(benchmark::kMicrosecond);
 
+// One session for all rounds, as the program keeps one between captures.
 void BM_CaptureToPng(benchmark::State& state) {
     if (!gdk_init_check(nullptr, nullptr)) {
         state.SkipWithError("needs an X display");
         return;
     }
     const fs::path folder = bench_folder("capture");
+    CaptureSession session;
     std::uint32_t width = 0, height = 0;
     for (auto _ : state) {
-        auto frame = capture_to_file(folder, "inventory-current.png");
+        auto frame = session.capture_to_file(folder, "inventory-current.png");
         if (!frame) {
             state.SkipWithError(frame.error().c_str());
             break;
@@ -64,6 +67,7 @@ void BM_CaptureToPng(benchmark::State& state) {
     }
     state.counters["width"] = width;
     state.counters["height"] = height;
+    state.counters["shared_memory"] = session.used_shared_memory();
     fs::remove_all(folder);
 }
 BENCHMARK(BM_CaptureToPng)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -75,10 +79,27 @@ void BM_CopyScreen(benchmark::State& state) {
         return;
     }
     const auto monitor = capture_monitor();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(nox::platform::copy_screen(monitor->bounds));
+    nox::platform::ScreenCopier copier;
+    std::vector<std::uint8_t> row(std::size_t(monitor->bounds.width) * 4);
+    for (auto _ : state) {
+        const auto pixels = copier.copy(monitor->bounds);
+        for (std::uint32_t y = 0; pixels && y < pixels->height(); ++y)
+            pixels->rgba_row(y, row.data());
+        benchmark::DoNotOptimize(row.data());
+    }
 }
 BENCHMARK(BM_CopyScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Finding the capture monitor: the window list and the monitors.
+void BM_CaptureMonitor(benchmark::State& state) {
+    if (!gdk_init_check(nullptr, nullptr)) {
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(capture_monitor());
+}
+BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The encoder alone on a 2560 × 1440 picture with some structure, display or not.
 void BM_EncodePng2560x1440(benchmark::State& state) {
@@ -87,8 +108,12 @@ void BM_EncodePng2560x1440(benchmark::State& state) {
     for (std::size_t i = 0; i < rgba.size(); ++i)
         rgba[i] =
             static_cast<std::uint8_t>((i / 4 % width) * 7 / 40 + (i / 4 / width) % 64 + i % 4 * 60);
+    PngEncoder encoder;
+    const auto rows = [&](std::uint32_t row, std::uint8_t* out) {
+        std::memcpy(out, rgba.data() + std::size_t(row) * width * 4, std::size_t(width) * 4);
+    };
     for (auto _ : state)
-        benchmark::DoNotOptimize(encode_png(width, height, rgba));
+        benchmark::DoNotOptimize(encoder.encode(width, height, rows));
 }
 BENCHMARK(BM_EncodePng2560x1440)->Unit(benchmark::kMillisecond);
 

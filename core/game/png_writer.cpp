@@ -2,76 +2,78 @@
 
 #include <cstring>
 #include <libdeflate.h>
-#include <memory>
 
 namespace nox::game {
 
 namespace {
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* compressor) const {
-        libdeflate_free_compressor(compressor);
-    }
-};
+constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t chunk_overhead = 12; // length, type, CRC
 
-void put_u32(std::string& out, std::uint32_t value) {
-    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-                          static_cast<char>(value >> 8), static_cast<char>(value)};
-    out.append(bytes, 4);
+std::uint8_t* put_u32(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
+    return at + 4;
 }
 
-// Fills in the length and appends the CRC of a chunk whose data was appended in place, so the
-// large image chunk is never copied.
-void finish_chunk(std::string& out, std::size_t type_at) {
-    const auto length = static_cast<std::uint32_t>(out.size() - type_at - 4);
-    const std::uint32_t crc = libdeflate_crc32(0, out.data() + type_at, out.size() - type_at);
-    for (int i = 0; i < 4; ++i)
-        out[type_at - 4 + i] = static_cast<char>(length >> (24 - 8 * i));
-    put_u32(out, crc);
-}
-
-std::size_t start_chunk(std::string& out, const char (&type)[5]) {
-    put_u32(out, 0); // length, filled in by finish_chunk
-    const std::size_t type_at = out.size();
-    out.append(type, 4);
-    return type_at;
+// Frames the `length` bytes already at `at` + 8 as a chunk of `type`; returns the end.
+std::uint8_t* finish_chunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
+    put_u32(at, static_cast<std::uint32_t>(length));
+    std::memcpy(at + 4, type, 4);
+    return put_u32(at + 8 + length, libdeflate_crc32(0, at + 4, length + 4));
 }
 
 } // namespace
 
-std::expected<std::string, std::string> encode_png(std::uint32_t width, std::uint32_t height,
-                                                   std::span<const std::uint8_t> rgba) {
-    const std::size_t row_bytes = std::size_t(width) * 4;
-    std::string raw(std::size_t(height) * (row_bytes + 1), '\0');
-    for (std::size_t row = 0; row < height; ++row) // each row: filter type 0, then the pixels
-        std::memcpy(raw.data() + row * (row_bytes + 1) + 1, rgba.data() + row * row_bytes,
-                    row_bytes);
+void PngEncoder::CompressorFree::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
 
-    std::string out("\x89PNG\r\n\x1a\n", 8);
-    auto at = start_chunk(out, "IHDR");
-    put_u32(out, width);
-    put_u32(out, height);
-    out.append("\x08\x06\x00\x00\x00",
-               5); // 8 bits, RGBA, deflate, adaptive filtering, no interlace
-    finish_chunk(out, at);
+std::uint8_t* PngEncoder::Buffer::reserve(std::size_t wanted) {
+    if (wanted > size) {
+        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+        size = wanted;
+    }
+    return bytes.get();
+}
 
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(1));
-    if (!compressor)
+PngEncoder::PngEncoder() : compressor_(libdeflate_alloc_compressor(1)) {}
+
+PngEncoder::~PngEncoder() = default;
+
+std::expected<std::string_view, std::string>
+PngEncoder::encode(std::uint32_t width, std::uint32_t height, const RowSource& rows) {
+    if (!compressor_)
         return std::unexpected("out of memory");
-    at = start_chunk(out, "IDAT");
-    const std::size_t data_at = out.size();
-    out.resize(data_at + libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
-    const std::size_t packed = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(),
-                                                        out.data() + data_at, out.size() - data_at);
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    const std::size_t raw_size = std::size_t(height) * (row_bytes + 1);
+    std::uint8_t* raw = filtered_.reserve(raw_size);
+    for (std::uint32_t row = 0; row < height; ++row) { // each row: filter type 0, then the pixels
+        std::uint8_t* line = raw + row * (row_bytes + 1);
+        line[0] = 0;
+        rows(row, line + 1);
+    }
+
+    constexpr std::size_t header_size = sizeof signature + chunk_overhead + 13;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), raw_size);
+    std::uint8_t* file = file_.reserve(header_size + 2 * chunk_overhead + bound);
+
+    std::memcpy(file, signature, sizeof signature);
+    std::uint8_t* at = file + sizeof signature;
+    std::uint8_t* data = put_u32(put_u32(at + 8, width), height);
+    // 8 bits, RGBA, deflate, adaptive filtering, no interlace
+    std::memcpy(data, "\x08\x06\x00\x00\x00", 5);
+    at = finish_chunk(at, "IHDR", 13);
+
+    const std::size_t packed =
+        libdeflate_zlib_compress(compressor_.get(), raw, raw_size, at + 8, bound);
     if (packed == 0)
         return std::unexpected("picture cannot be compressed");
-    out.resize(data_at + packed);
-    finish_chunk(out, at);
-
-    at = start_chunk(out, "IEND");
-    finish_chunk(out, at);
-    return out;
+    at = finish_chunk(at, "IDAT", packed);
+    at = finish_chunk(at, "IEND", 0);
+    return std::string_view(reinterpret_cast<const char*>(file), std::size_t(at - file));
 }
 
 } // namespace nox::game

@@ -2,14 +2,45 @@
 
 #include <cstdint>
 #include <expected>
-#include <span>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+
+struct libdeflate_compressor;
 
 namespace nox::game {
 
-// The PNG file of an 8-bit RGBA picture (rows top to bottom, no padding), compressed for speed:
-// no row filter, the fastest deflate level.
-std::expected<std::string, std::string> encode_png(std::uint32_t width, std::uint32_t height,
-                                                   std::span<const std::uint8_t> rgba);
+// Writes 8-bit RGBA pictures as PNG files compressed for speed: no row filter, the fastest
+// deflate level. Keeps its compressor and buffers from one picture to the next.
+class PngEncoder {
+  public:
+    // Writes row `row` (top to bottom) as width × 4 bytes of RGBA to `out`.
+    using RowSource = std::function<void(std::uint32_t row, std::uint8_t* out)>;
+
+    PngEncoder();
+    ~PngEncoder();
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
+
+    // The whole file; valid until the next call.
+    std::expected<std::string_view, std::string> encode(std::uint32_t width, std::uint32_t height,
+                                                        const RowSource& rows);
+
+  private:
+    // Grows without clearing: every byte is written before it is read.
+    struct Buffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        std::uint8_t* reserve(std::size_t wanted);
+    };
+    struct CompressorFree {
+        void operator()(libdeflate_compressor* compressor) const;
+    };
+
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
+    Buffer filtered_;
+    Buffer file_;
+};
 
 } // namespace nox::game

@@ -2,8 +2,6 @@
 
 #include "game/ascii.hpp"
 #include "game/game_location.hpp"
-#include "game/png_writer.hpp"
-#include "platform/screen_copy.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,15 +107,17 @@ std::expected<platform::Monitor, std::string> capture_monitor() {
     return *primary;
 }
 
-std::expected<CaptureFrame, std::string> capture_to_file(const fs::path& folder,
-                                                         std::string_view file_name) {
+std::expected<CaptureFrame, std::string>
+CaptureSession::capture_to_file(const fs::path& folder, std::string_view file_name) {
     const auto monitor = capture_monitor();
     if (!monitor)
         return std::unexpected(monitor.error());
-    const auto image = platform::copy_screen(monitor->bounds);
-    if (!image)
-        return std::unexpected(image.error());
-    const auto png = encode_png(image->width, image->height, image->pixels);
+    const auto pixels = copier_.copy(monitor->bounds);
+    if (!pixels)
+        return std::unexpected(pixels.error());
+    const auto png =
+        encoder_.encode(pixels->width(), pixels->height(),
+                        [&](std::uint32_t row, std::uint8_t* out) { pixels->rgba_row(row, out); });
     if (!png)
         return std::unexpected(png.error());
     std::error_code error;
@@ -128,11 +128,11 @@ std::expected<CaptureFrame, std::string> capture_to_file(const fs::path& folder,
     if (auto written = replace_file(target, *png); !written)
         return std::unexpected(written.error());
     return CaptureFrame{path_text(target), monitor->bounds.x, monitor->bounds.y,
-                        image->width,      image->height,     static_cast<float>(monitor->scale)};
+                        pixels->width(),   pixels->height(),  static_cast<float>(monitor->scale)};
 }
 
-std::expected<CaptureFrame, std::string> capture_stash_frame(const fs::path& folder,
-                                                             std::uint64_t slot) {
+std::expected<CaptureFrame, std::string> CaptureSession::capture_stash_frame(const fs::path& folder,
+                                                                             std::uint64_t slot) {
     if (slot > 2)
         return std::unexpected("invalid_capture_slot");
     return capture_to_file(folder, "stash-sync-" + std::to_string(slot) + ".png");

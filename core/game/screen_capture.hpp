@@ -1,6 +1,8 @@
 #pragma once
 
+#include "game/png_writer.hpp"
 #include "platform/monitors.hpp"
+#include "platform/screen_copy.hpp"
 #include "platform/window_list.hpp"
 #include "support/json_text.hpp"
 
@@ -38,14 +40,26 @@ std::optional<platform::Monitor> nearest_monitor(std::span<const platform::Monit
 // "primary_monitor_not_found".
 std::expected<platform::Monitor, std::string> capture_monitor();
 
-// Copies the capture monitor into `folder`/`file_name` as PNG. The file is replaced only by a
-// complete picture, so a failure leaves an older one in place.
-std::expected<CaptureFrame, std::string> capture_to_file(const std::filesystem::path& folder,
-                                                         std::string_view file_name);
+// Captures of the screen to PNG files. Keeps its display connection, shared-memory image and
+// encoder buffers from one capture to the next; use it from one thread only.
+class CaptureSession {
+  public:
+    // Copies the capture monitor into `folder`/`file_name` as PNG. The file is replaced only by
+    // a complete picture, so a failure leaves an older one in place.
+    std::expected<CaptureFrame, std::string> capture_to_file(const std::filesystem::path& folder,
+                                                             std::string_view file_name);
 
-// "stash-sync-<slot>.png" for slot 0 to 2, else "invalid_capture_slot".
-std::expected<CaptureFrame, std::string> capture_stash_frame(const std::filesystem::path& folder,
-                                                             std::uint64_t slot);
+    // "stash-sync-<slot>.png" for slot 0 to 2, else "invalid_capture_slot".
+    std::expected<CaptureFrame, std::string>
+    capture_stash_frame(const std::filesystem::path& folder, std::uint64_t slot);
+
+    // Whether the last screen copy went through shared memory.
+    bool used_shared_memory() const { return copier_.used_shared_memory(); }
+
+  private:
+    platform::ScreenCopier copier_;
+    PngEncoder encoder_;
+};
 
 // The mouse pointer relative to the capture monitor's top-left corner.
 std::expected<std::pair<int, int>, std::string> cursor_on_capture_monitor();

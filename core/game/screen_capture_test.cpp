@@ -160,6 +160,20 @@ TEST_F(CaptureTest, ScreenCopyAndWindowList) {
     EXPECT_EQ(pixel(*copy, 83, 31), blue);
     EXPECT_NE(pixel(*copy, 3, 0), orange);
 
+    // One copier, areas of two sizes: the second copy must not reuse the first one's image.
+    platform::ScreenCopier copier;
+    ASSERT_TRUE(copier.copy({96, 50, 88, 32}));
+    const auto strip = copier.copy({164, 40, 16, 42});
+    ASSERT_TRUE(strip) << strip.error();
+    EXPECT_TRUE(copier.used_shared_memory()) << "Xvfb shares memory with its clients";
+    ASSERT_EQ(strip->width(), 16u);
+    ASSERT_EQ(strip->height(), 42u);
+    std::vector<std::uint8_t> row(16 * 4);
+    strip->rgba_row(41, row.data());
+    EXPECT_TRUE(std::equal(blue.begin(), blue.end(), row.begin() + 15 * 4));
+    strip->rgba_row(9, row.data());
+    EXPECT_FALSE(std::equal(blue.begin(), blue.end(), row.begin())) << "above the strip";
+
     const auto windows = platform::top_level_windows();
     ASSERT_TRUE(windows) << windows.error();
     ASSERT_GE(windows->size(), 2u);
@@ -174,7 +188,8 @@ TEST_F(CaptureTest, StashFramesCoverTheGameMonitor) {
     ASSERT_TRUE(monitor) << monitor.error();
     const fs::path folder = folder_.path() / "overlay";
 
-    const auto first = capture_stash_frame(folder, 1);
+    CaptureSession session;
+    const auto first = session.capture_stash_frame(folder, 1);
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(first->path, (folder / "stash-sync-1.png").string());
     EXPECT_EQ(first->x, monitor->bounds.x);
@@ -191,13 +206,14 @@ TEST_F(CaptureTest, StashFramesCoverTheGameMonitor) {
     XSetWindowBackground(display_, game_, 0x00FF00);
     XClearWindow(display_, game_);
     XSync(display_, False);
-    const auto second = capture_stash_frame(folder, 1);
+    const auto second = session.capture_stash_frame(folder, 1);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->path, first->path);
+    EXPECT_TRUE(session.used_shared_memory());
     EXPECT_EQ(pixel(decode_png(second->path), 100 - first->x, 50 - first->y),
               (std::array<std::uint8_t, 4>{0x00, 0xFF, 0x00, 0xFF}));
 
-    const auto refused = capture_stash_frame(folder, 3);
+    const auto refused = session.capture_stash_frame(folder, 3);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "invalid_capture_slot");
     EXPECT_FALSE(fs::exists(folder / "stash-sync-3.png"));

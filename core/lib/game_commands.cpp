@@ -7,6 +7,8 @@
 #include "lib/app_identity.hpp"
 #include "platform/known_folders.hpp"
 
+#include <memory>
+
 namespace nox {
 
 namespace fs = std::filesystem;
@@ -60,12 +62,17 @@ void define_game_commands(CommandRouter& router, FolderResolver data_folder,
                                                           game::map_calibration_dataset());
                   });
 
+    // Made on the first capture and kept for the next ones; capture commands run on the main
+    // loop only.
+    auto captures = std::make_shared<std::unique_ptr<game::CaptureSession>>();
     router.define("desktop_capture_stash_frame", params<std::uint32_t>("slot"),
-                  [](std::uint32_t slot) -> CommandResult {
+                  [captures](std::uint32_t slot) -> CommandResult {
                       const auto folder = capture_folder();
                       if (!folder)
                           return std::unexpected(folder.error());
-                      const auto frame = game::capture_stash_frame(*folder, slot);
+                      if (!*captures)
+                          *captures = std::make_unique<game::CaptureSession>();
+                      const auto frame = (*captures)->capture_stash_frame(*folder, slot);
                       if (!frame)
                           return std::unexpected(frame.error());
                       return game::to_json(*frame);

@@ -5,7 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <bit>
-#include <optional>
+#include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -18,22 +18,23 @@ struct ImageDestroyer {
 };
 using ImageHandle = std::unique_ptr<XImage, ImageDestroyer>;
 
-// A shared-memory segment attached here and, once `attach` succeeds, by the server.
-class SharedSegment {
+// An image whose pixels live in a shared-memory segment the server writes into directly.
+class SharedImage {
   public:
-    SharedSegment(Display* display, std::size_t size) : display_(display) {
-        info_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (info_.shmid < 0)
-            return;
-        void* address = shmat(info_.shmid, nullptr, 0);
-        // Removed now, freed when both sides have detached.
-        shmctl(info_.shmid, IPC_RMID, nullptr);
-        if (address == reinterpret_cast<void*>(-1))
-            return;
-        info_.shmaddr = static_cast<char*>(address);
-        info_.readOnly = False;
+    SharedImage(Display* display, std::uint32_t width, std::uint32_t height) : display_(display) {
+        const int screen = DefaultScreen(display);
+        image_.reset(XShmCreateImage(display, DefaultVisual(display, screen),
+                                     DefaultDepth(display, screen), ZPixmap, nullptr, &info_, width,
+                                     height));
+        if (image_ && attach(std::size_t(image_->bytes_per_line) * image_->height))
+            image_->data = info_.shmaddr;
     }
-    ~SharedSegment() {
+    ~SharedImage() {
+        if (image_) {
+            // Both belong to the segment, which XDestroyImage must not free.
+            image_->data = nullptr;
+            image_->obdata = nullptr;
+        }
         if (attached_) {
             XShmDetach(display_, &info_);
             XSync(display_, False);
@@ -41,100 +42,172 @@ class SharedSegment {
         if (info_.shmaddr)
             shmdt(info_.shmaddr);
     }
-    SharedSegment(const SharedSegment&) = delete;
-    SharedSegment& operator=(const SharedSegment&) = delete;
+    SharedImage(const SharedImage&) = delete;
+    SharedImage& operator=(const SharedImage&) = delete;
 
-    bool attach() {
-        if (!info_.shmaddr)
+    // False when the server cannot share memory with this process.
+    bool ready() const { return attached_; }
+    XImage* image() const { return image_.get(); }
+
+  private:
+    bool attach(std::size_t size) {
+        info_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (info_.shmid < 0)
             return false;
+        void* address = shmat(info_.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(info_.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        info_.shmaddr = static_cast<char*>(address);
+        info_.readOnly = False;
         x11::ErrorTrap trap(display_);
         XShmAttach(display_, &info_);
         attached_ = !trap.failed();
+        // Removed once the server holds it too; freed when both sides have detached.
+        shmctl(info_.shmid, IPC_RMID, nullptr);
         return attached_;
     }
-    XShmSegmentInfo* info() { return &info_; }
 
-  private:
     Display* display_;
     XShmSegmentInfo info_{};
+    ImageHandle image_;
     bool attached_ = false;
 };
 
-std::expected<RgbaImage, std::string> to_rgba(const XImage& image) {
+std::expected<ScreenPixels, std::string> pixels_of(const XImage& image) {
     if (image.bits_per_pixel != 32 || std::popcount(image.red_mask) != 8 ||
         std::popcount(image.green_mask) != 8 || std::popcount(image.blue_mask) != 8)
         return std::unexpected("unsupported screen pixel format");
-    const int red = std::countr_zero(image.red_mask), green = std::countr_zero(image.green_mask),
-              blue = std::countr_zero(image.blue_mask);
-    const bool little = image.byte_order == LSBFirst;
-    RgbaImage out{
-        static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height), {}};
-    out.pixels.resize(std::size_t(out.width) * out.height * 4);
-    std::uint8_t* to = out.pixels.data();
-    for (int row = 0; row < image.height; ++row) {
-        const auto* from = reinterpret_cast<const std::uint8_t*>(
-            image.data + std::size_t(row) * image.bytes_per_line);
-        for (int column = 0; column < image.width; ++column, from += 4, to += 4) {
-            const std::uint32_t pixel =
-                little ? std::uint32_t(from[0]) | std::uint32_t(from[1]) << 8 |
-                             std::uint32_t(from[2]) << 16 | std::uint32_t(from[3]) << 24
-                       : std::uint32_t(from[3]) | std::uint32_t(from[2]) << 8 |
-                             std::uint32_t(from[1]) << 16 | std::uint32_t(from[0]) << 24;
-            to[0] = static_cast<std::uint8_t>(pixel >> red);
-            to[1] = static_cast<std::uint8_t>(pixel >> green);
-            to[2] = static_cast<std::uint8_t>(pixel >> blue);
-            to[3] = 0xFF;
-        }
-    }
-    return out;
-}
-
-// Through a shared-memory segment: no copy of the pixels over the socket.
-std::optional<RgbaImage> copy_shared(Display* display, const ScreenRect& area) {
-    if (!XShmQueryExtension(display))
-        return std::nullopt;
-    const int screen = DefaultScreen(display);
-    XShmSegmentInfo probe{};
-    ImageHandle image(XShmCreateImage(display, DefaultVisual(display, screen),
-                                      DefaultDepth(display, screen), ZPixmap, nullptr, &probe,
-                                      area.width, area.height));
-    if (!image)
-        return std::nullopt;
-    SharedSegment segment(display, std::size_t(image->bytes_per_line) * image->height);
-    if (!segment.attach())
-        return std::nullopt;
-    image->data = segment.info()->shmaddr;
-    image->obdata = reinterpret_cast<char*>(segment.info());
-    x11::ErrorTrap trap(display);
-    const bool copied =
-        XShmGetImage(display, DefaultRootWindow(display), image.get(), area.x, area.y, AllPlanes) &&
-        !trap.failed();
-    auto rgba = copied ? to_rgba(*image)
-                       : std::expected<RgbaImage, std::string>(std::unexpect, "copy failed");
-    // Both belong to the segment, which XDestroyImage must not free.
-    image->data = nullptr;
-    image->obdata = nullptr;
-    if (!rgba)
-        return std::nullopt;
-    return std::move(*rgba);
+    const bool server_little = image.byte_order == LSBFirst;
+    return ScreenPixels(
+        static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
+        {reinterpret_cast<const std::uint8_t*>(image.data),
+         static_cast<std::size_t>(image.bytes_per_line), std::countr_zero(image.red_mask),
+         std::countr_zero(image.green_mask), std::countr_zero(image.blue_mask),
+         server_little != (std::endian::native == std::endian::little)});
 }
 
 } // namespace
 
-std::expected<RgbaImage, std::string> copy_screen(const ScreenRect& area) {
+namespace {
+
+// 32-bit pixels in the server's order to RGBA bytes in memory order, alpha 255.
+template <bool Swap>
+void convert_pixels(const std::uint8_t* __restrict from, std::uint8_t* __restrict out,
+                    std::uint32_t count, int red, int green, int blue) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, from + std::size_t(i) * 4, 4);
+        if constexpr (Swap)
+            pixel = std::byteswap(pixel);
+        std::uint32_t rgba = (pixel >> red & 0xFF) | (pixel >> green & 0xFF) << 8 |
+                             (pixel >> blue & 0xFF) << 16 | 0xFF000000u;
+        if constexpr (std::endian::native == std::endian::big)
+            rgba = std::byteswap(rgba);
+        std::memcpy(out + std::size_t(i) * 4, &rgba, 4);
+    }
+}
+
+// In blocks of a fixed size, which the compiler turns into vector code, then the rest.
+template <bool Swap>
+void convert_row(const std::uint8_t* from, std::uint8_t* out, std::uint32_t width, int red,
+                 int green, int blue) {
+    constexpr std::uint32_t block = 16;
+    std::uint32_t done = 0;
+    for (; done + block <= width; done += block)
+        convert_pixels<Swap>(from + done * 4, out + done * 4, block, red, green, blue);
+    convert_pixels<Swap>(from + done * 4, out + done * 4, width - done, red, green, blue);
+}
+
+} // namespace
+
+void ScreenPixels::rgba_row(std::uint32_t row, std::uint8_t* out) const {
+    const std::uint8_t* from = layout_.data + std::size_t(row) * layout_.stride;
+    if (layout_.swap_bytes)
+        convert_row<true>(from, out, width_, layout_.red_shift, layout_.green_shift,
+                          layout_.blue_shift);
+    else
+        convert_row<false>(from, out, width_, layout_.red_shift, layout_.green_shift,
+                           layout_.blue_shift);
+}
+
+struct ScreenCopier::State {
+    x11::DisplayHandle display;
+    bool shared_memory_usable = true; // until the server refuses it once
+    std::unique_ptr<SharedImage> shared;
+    ImageHandle copied; // the last copy made over the socket
+    bool last_shared = false;
+
+    XImage* copy_shared(const ScreenRect& area) {
+        if (!shared_memory_usable)
+            return nullptr;
+        if (!shared || std::uint32_t(shared->image()->width) != area.width ||
+            std::uint32_t(shared->image()->height) != area.height) {
+            shared.reset();
+            shared = std::make_unique<SharedImage>(display.get(), area.width, area.height);
+            if (!shared->ready()) {
+                shared.reset();
+                shared_memory_usable = false;
+                return nullptr;
+            }
+        }
+        x11::ErrorTrap trap(display.get());
+        if (!XShmGetImage(display.get(), DefaultRootWindow(display.get()), shared->image(), area.x,
+                          area.y, AllPlanes) ||
+            trap.failed())
+            return nullptr;
+        return shared->image();
+    }
+
+    XImage* copy_over_socket(const ScreenRect& area) {
+        x11::ErrorTrap trap(display.get());
+        copied.reset(XGetImage(display.get(), DefaultRootWindow(display.get()), area.x, area.y,
+                               area.width, area.height, AllPlanes, ZPixmap));
+        if (trap.failed())
+            copied.reset();
+        return copied.get();
+    }
+};
+
+ScreenCopier::ScreenCopier() : state_(std::make_unique<State>()) {}
+
+ScreenCopier::~ScreenCopier() = default;
+
+std::expected<ScreenPixels, std::string> ScreenCopier::copy(const ScreenRect& area) {
     if (area.width == 0 || area.height == 0)
         return std::unexpected("empty screen area");
-    auto display = x11::open_display();
-    if (!display)
-        return std::unexpected(display.error());
-    if (auto shared = copy_shared(display->get(), area))
-        return std::move(*shared);
-    x11::ErrorTrap trap(display->get());
-    ImageHandle image(XGetImage(display->get(), DefaultRootWindow(display->get()), area.x, area.y,
-                                area.width, area.height, AllPlanes, ZPixmap));
-    if (!image || trap.failed())
+    if (!state_->display) {
+        auto display = x11::open_display();
+        if (!display)
+            return std::unexpected(display.error());
+        state_->display = std::move(*display);
+        state_->shared_memory_usable = XShmQueryExtension(state_->display.get());
+    }
+    state_->copied.reset();
+    XImage* image = state_->copy_shared(area);
+    state_->last_shared = image != nullptr;
+    if (!image)
+        image = state_->copy_over_socket(area);
+    if (!image)
         return std::unexpected("cannot copy the screen area");
-    return to_rgba(*image);
+    return pixels_of(*image);
+}
+
+bool ScreenCopier::used_shared_memory() const {
+    return state_->last_shared;
+}
+
+std::expected<RgbaImage, std::string> copy_screen(const ScreenRect& area) {
+    ScreenCopier copier;
+    const auto pixels = copier.copy(area);
+    if (!pixels)
+        return std::unexpected(pixels.error());
+    RgbaImage out{pixels->width(), pixels->height(), {}};
+    out.pixels.resize(std::size_t(out.width) * out.height * 4);
+    for (std::uint32_t row = 0; row < out.height; ++row)
+        pixels->rgba_row(row, out.pixels.data() + std::size_t(row) * out.width * 4);
+    return out;
 }
 
 std::expected<std::pair<int, int>, std::string> cursor_position() {
