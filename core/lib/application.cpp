@@ -6,6 +6,7 @@
 #include "lib/diagnostics_commands.hpp"
 #include "lib/game_commands.hpp"
 #include "lib/overlay_commands.hpp"
+#include "lib/storage_commands.hpp"
 #include "lib/window_config.hpp"
 #include "platform/known_folders.hpp"
 
@@ -23,8 +24,7 @@ std::expected<fs::path, std::string> application_data_folder() {
 }
 
 Application::Application(std::vector<std::string> arguments, platform::SingleInstance& instance)
-    : arguments_(std::move(arguments)), instance_(instance),
-      diagnostics_(application_data_folder) {
+    : arguments_(std::move(arguments)), instance_(instance), diagnostics_(application_data_folder) {
     define_diagnostics_commands(router_, diagnostics_);
     define_game_commands(router_, application_data_folder, [this] {
         return shell_ && shell_->find_window(app::main_label) != nullptr;
@@ -52,7 +52,8 @@ std::expected<void, std::string> Application::setup() {
     const auto cache = platform::local_cache_folder();
     Shell::Settings settings;
     settings.web_data_folder = *data_folder / "webview";
-    settings.web_cache_folder = cache ? *cache / app::identifier / "webview" : *data_folder / "cache";
+    settings.web_cache_folder =
+        cache ? *cache / app::identifier / "webview" : *data_folder / "cache";
     settings.startup_urls = deep_link_urls(arguments_);
     // WebKitWebDriver sets this when it starts the program for a test session.
     settings.automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
@@ -80,8 +81,15 @@ std::expected<fs::path, std::string> Application::prepare_data_folder() {
     return folder;
 }
 
-std::expected<void, std::string> Application::open_state_database(const fs::path&) {
-    // The state database (legacy copy, open, schema, storage commands) is opened here.
+std::expected<void, std::string> Application::open_state_database(const fs::path& data_folder) {
+    // Steps 3 to 5 of the setup step: legacy copy, open and schema, then the commands.
+    if (database_)
+        return {};
+    auto database = persistence::open_state_database(data_folder);
+    if (!database)
+        return std::unexpected(std::move(database.error()));
+    database_ = std::move(*database);
+    define_storage_commands(router_, *database_);
     return {};
 }
 

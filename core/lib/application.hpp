@@ -5,6 +5,7 @@
 #include "game/process_watch.hpp"
 #include "lib/command_router.hpp"
 #include "lib/shell.hpp"
+#include "persistence/database.hpp"
 #include "platform/single_instance.hpp"
 #include "support/task_pool.hpp"
 
@@ -37,6 +38,8 @@ class Application {
     std::vector<std::string> arguments_;
     platform::SingleInstance& instance_;
     TaskPool pool_;
+    // The database handle; declared before the router whose commands use it.
+    std::unique_ptr<persistence::Database> database_;
     CommandRouter router_{pool_};
     DiagnosticsLog diagnostics_;
     std::unique_ptr<Shell> shell_;

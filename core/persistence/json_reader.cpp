@@ -1,0 +1,113 @@
+#include "persistence/json_reader.hpp"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <charconv>
+
+namespace nox::persistence {
+
+namespace {
+
+using boost::system::error_code;
+
+// The value builder of json::parser, with doubles taken from their text.
+struct ExactHandler {
+    static constexpr std::size_t max_object_size = json::object::max_size();
+    static constexpr std::size_t max_array_size = json::array::max_size();
+    static constexpr std::size_t max_key_size = json::string::max_size();
+    static constexpr std::size_t max_string_size = json::string::max_size();
+
+    json::value_stack stack;
+    std::string number; // the start of a number split over several writes
+
+    explicit ExactHandler(json::storage_ptr storage) : stack(std::move(storage)) {}
+
+    bool on_document_begin(error_code&) { return true; }
+    bool on_document_end(error_code&) { return true; }
+    bool on_object_begin(error_code&) { return true; }
+    bool on_object_end(std::size_t n, error_code&) {
+        stack.push_object(n);
+        return true;
+    }
+    bool on_array_begin(error_code&) { return true; }
+    bool on_array_end(std::size_t n, error_code&) {
+        stack.push_array(n);
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, error_code&) {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, error_code&) {
+        stack.push_key(s);
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, error_code&) {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, error_code&) {
+        stack.push_string(s);
+        return true;
+    }
+    bool on_number_part(json::string_view s, error_code&) {
+        number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, json::string_view, error_code&) {
+        number.clear();
+        stack.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, error_code&) {
+        number.clear();
+        stack.push_uint64(u);
+        return true;
+    }
+    bool on_double(double approximate, json::string_view s, error_code&) {
+        std::string_view text(s.data(), s.size());
+        if (!number.empty()) {
+            number.append(s.data(), s.size());
+            text = number;
+        }
+        double exact = 0;
+        const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), exact);
+        // Out of range (1e400) keeps the reader's own value.
+        stack.push_double(status == std::errc() && end == text.data() + text.size() ? exact
+                                                                                    : approximate);
+        number.clear();
+        return true;
+    }
+    bool on_bool(bool b, error_code&) {
+        stack.push_bool(b);
+        return true;
+    }
+    bool on_null(error_code&) {
+        stack.push_null();
+        return true;
+    }
+    bool on_comment_part(json::string_view, error_code&) { return true; }
+    bool on_comment(json::string_view, error_code&) { return true; }
+};
+
+} // namespace
+
+json::value read_json(std::string_view text, error_code& error, json::storage_ptr storage) {
+    json::parse_options options;
+    options.max_depth = json_max_depth;
+    json::basic_parser<ExactHandler> parser(options, json::storage_ptr{});
+    parser.handler().stack.reset(std::move(storage));
+    const auto used = parser.write_some(false, text.data(), text.size(), error);
+    if (error)
+        return nullptr;
+    if (used < text.size()) {
+        error = json::error::extra_data;
+        return nullptr;
+    }
+    return parser.handler().stack.release();
+}
+
+std::string json_error_text(const error_code& error) {
+    return error.message();
+}
+
+} // namespace nox::persistence

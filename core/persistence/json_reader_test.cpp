@@ -1,0 +1,102 @@
+#include "persistence/json_reader.hpp"
+#include "support/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nox::persistence {
+namespace {
+
+TEST(JsonReader, NumberKinds) {
+    const struct {
+        std::string_view text;
+        json::kind kind;
+    } cases[] = {
+        {"0", json::kind::int64},
+        {"-0", json::kind::int64},
+        {"12", json::kind::int64},
+        {"-9223372036854775808", json::kind::int64},
+        {"9223372036854775807", json::kind::int64},
+        {"9223372036854775808", json::kind::uint64},
+        {"18446744073709551615", json::kind::uint64},
+        {"18446744073709551616", json::kind::double_},
+        {"-9223372036854775809", json::kind::double_},
+        {"12.5", json::kind::double_},
+        {"3.0", json::kind::double_},
+        {"1e3", json::kind::double_},
+        {"1E-3", json::kind::double_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        boost::system::error_code error;
+        const auto value = read_json(c.text, error);
+        ASSERT_FALSE(error) << error.message();
+        EXPECT_EQ(value.kind(), c.kind);
+    }
+}
+
+TEST(JsonReader, DoublesAreCorrectlyRounded) {
+    // Texts whose nearest double a fast reader may miss by one unit in the last place.
+    const char* texts[] = {
+        "0.1",
+        "0.30000000000000004",
+        "2.2250738585072011e-308",
+        "2.2250738585072014e-308",
+        "9007199254740993.0",
+        "1.7976931348623157e308",
+        "4.9406564584124654e-324",
+        "5e-324",
+        "0.8939954240924702",
+        "123456789012345678901234567890",
+        "7.038531e-26",
+        "1.00000000000000011102230246251565404236316680908203125",
+        "8.41e21",
+        "1448997445238699.0",
+        "2.4703282292062328e-324",
+        "89255.0e-22",
+        "3.1415926535897932384626433832795028841971",
+        "-0.0",
+        "1e400",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        boost::system::error_code error;
+        const auto value = read_json(text, error);
+        ASSERT_FALSE(error);
+        ASSERT_TRUE(value.is_double());
+        const double expected = std::strtod(text, nullptr); // glibc: correctly rounded
+        if (std::isinf(expected))
+            EXPECT_TRUE(std::isinf(value.get_double()));
+        else
+            EXPECT_EQ(value.get_double(), expected);
+        // and the core's text of it reads back to the same value
+        if (!std::isinf(expected)) {
+            EXPECT_EQ(std::strtod(format_json_double(value.get_double()).c_str(), nullptr),
+                      expected);
+        }
+    }
+}
+
+TEST(JsonReader, RefusesWhatIsNotOneJsonText) {
+    for (const std::string_view text :
+         {"", " ", "{", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "+1", "NaN", "[1] [2]", "{} x",
+          "'a'", "[1] // c", "\"\xff\"", "tru"}) {
+        SCOPED_TRACE(std::string(text));
+        boost::system::error_code error;
+        read_json(text, error);
+        EXPECT_TRUE(error);
+        EXPECT_FALSE(json_error_text(error).empty());
+    }
+    boost::system::error_code error;
+    read_json(" {\"a\" : [1, 2.5e1, null, true]}\n\t", error);
+    EXPECT_FALSE(error);
+}
+
+TEST(JsonReader, NumbersSplitAtTheEndOfTheText) {
+    boost::system::error_code error;
+    EXPECT_EQ(read_json("0.1", error), json::value(0.1));
+    EXPECT_EQ(read_json("[0.1]", error), json::value(json::array{0.1}));
+    EXPECT_EQ(read_json("-12", error), json::value(-12));
+}
+
+} // namespace
+} // namespace nox::persistence
