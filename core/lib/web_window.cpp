@@ -1,6 +1,7 @@
 #include "lib/web_window.hpp"
 
 #include "lib/ipc_script.hpp"
+#include "support/json_reader.hpp"
 #include "support/json_text.hpp"
 
 namespace nox {
@@ -166,8 +167,9 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         return TRUE;
     }
     char* text = jsc_value_to_string(value);
+    // The store's reader: deep documents are accepted and fractions keep their exact value.
     boost::system::error_code error;
-    auto message = json::parse(text, error);
+    auto message = read_json(text, error);
     g_free(text);
     const auto* object = error ? nullptr : message.if_object();
     const auto* command = object ? object->if_contains("cmd") : nullptr;

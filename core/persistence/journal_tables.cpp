@@ -1,6 +1,6 @@
 #include "persistence/journal_tables.hpp"
 
-#include "persistence/json_reader.hpp"
+#include "support/json_reader.hpp"
 #include "support/json_text.hpp"
 
 #include <algorithm>

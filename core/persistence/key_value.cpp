@@ -1,7 +1,7 @@
 #include "persistence/key_value.hpp"
 
 #include "persistence/journal_tables.hpp"
-#include "persistence/json_reader.hpp"
+#include "support/json_reader.hpp"
 #include "support/timestamp.hpp"
 
 #include <algorithm>

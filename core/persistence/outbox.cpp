@@ -1,6 +1,6 @@
 #include "persistence/outbox.hpp"
 
-#include "persistence/json_reader.hpp"
+#include "support/json_reader.hpp"
 #include "support/json_text.hpp"
 #include "support/timestamp.hpp"
 #include "support/utf8.hpp"

@@ -78,6 +78,19 @@ describe('running app', () => {
     assert.deepEqual(await session.run(invoke, 'no_such_command', {}), { error: 'Command no_such_command not found' });
   });
 
+  test('deep documents and exact fractions cross the channel', async () => {
+    await session.switchTo(main);
+    const relayed = await session.run(() => {
+      let deep = { leaf: 0.1 + 0.2 };
+      for (let i = 0; i < 60; i += 1) deep = { next: deep };
+      return new Promise((resolve) => {
+        window.__NOX_IPC__.listen('nox:e2e-deep', (e) => resolve(JSON.stringify(e.payload) === JSON.stringify(deep)))
+          .then(() => window.__NOX_IPC__.emit('nox:e2e-deep', deep));
+      });
+    });
+    assert.equal(relayed, true);
+  });
+
   test('events for one window reach only it; page emits reach every window intact', async () => {
     for (const handle of [main, overlay]) {
       await session.switchTo(handle);

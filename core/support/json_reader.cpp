@@ -1,9 +1,9 @@
-#include "persistence/json_reader.hpp"
+#include "support/json_reader.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 
-namespace nox::persistence {
+namespace nox {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string json_error_text(const error_code& error) {
     return error.message();
 }
 
-} // namespace nox::persistence
+} // namespace nox

@@ -1,9 +1,9 @@
-#include "persistence/json_reader.hpp"
+#include "support/json_reader.hpp"
 #include "support/json_text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace nox::persistence {
+namespace nox {
 namespace {
 
 TEST(JsonReader, NumberKinds) {
@@ -99,4 +99,4 @@ TEST(JsonReader, NumbersSplitAtTheEndOfTheText) {
 }
 
 } // namespace
-} // namespace nox::persistence
+} // namespace nox

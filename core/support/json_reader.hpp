@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace nox::persistence {
+namespace nox {
 
 namespace json = boost::json;
 
@@ -21,4 +21,4 @@ json::value read_json(std::string_view text, boost::system::error_code& error,
 // The reader's description of a parse failure.
 std::string json_error_text(const boost::system::error_code& error);
 
-} // namespace nox::persistence
+} // namespace nox
