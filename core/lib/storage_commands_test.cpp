@@ -80,7 +80,7 @@ class StorageCommands : public ::testing::Test {
     CommandRouter router{pool};
 };
 
-TEST_F(StorageCommands, EveryCommandOfThePartsIsDefined) {
+TEST_F(StorageCommands, EveryStorageCommandIsDefined) {
     for (const auto name : storage_commands) {
         const auto result = call(name, "{}");
         EXPECT_NE(text(result), "error: " + command_not_found(name)) << name;
