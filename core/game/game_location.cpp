@@ -1,6 +1,6 @@
 #include "game/game_location.hpp"
 
-#include "game/ascii.hpp"
+#include "support/ascii.hpp"
 #include "game/log_files.hpp"
 #include "platform/registry.hpp"
 #include "support/files.hpp"

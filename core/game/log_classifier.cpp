@@ -1,6 +1,6 @@
 #include "game/log_classifier.hpp"
 
-#include "game/ascii.hpp"
+#include "support/ascii.hpp"
 
 #include <cctype>
 #include <charconv>

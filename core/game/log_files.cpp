@@ -1,6 +1,6 @@
 #include "game/log_files.hpp"
 
-#include "game/ascii.hpp"
+#include "support/ascii.hpp"
 
 namespace nox::game {
 

@@ -1,6 +1,6 @@
 #include "game/map_calibration.hpp"
 
-#include "game/ascii.hpp"
+#include "support/ascii.hpp"
 #include "support/json_text.hpp"
 
 #include <algorithm>

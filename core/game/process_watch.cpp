@@ -1,6 +1,6 @@
 #include "game/process_watch.hpp"
 
-#include "game/ascii.hpp"
+#include "support/ascii.hpp"
 #include "platform/process_list.hpp"
 
 #include <algorithm>

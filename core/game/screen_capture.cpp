@@ -1,6 +1,6 @@
 #include "game/screen_capture.hpp"
 
-#include "game/ascii.hpp"
+#include "support/ascii.hpp"
 #include "game/game_location.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "game/screenshot_position.hpp"
 
-#include "game/ascii.hpp"
+#include "support/ascii.hpp"
 #include "game/game_location.hpp"
 #include "game/map_calibration.hpp"
 #include "platform/known_folders.hpp"

@@ -1,7 +1,6 @@
 #include "lib/deep_links.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "support/ascii.hpp"
 
 namespace nox {
 
@@ -11,10 +10,7 @@ std::vector<std::string> deep_link_urls(std::span<const std::string> arguments) 
         constexpr std::string_view scheme = "nox://";
         if (argument.size() <= scheme.size())
             continue;
-        const bool matches = std::ranges::equal(
-            std::string_view(argument).substr(0, scheme.size()), scheme,
-            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-        if (matches)
+        if (ascii_lower(std::string_view(argument).substr(0, scheme.size())) == scheme)
             urls.push_back(argument);
     }
     return urls;

@@ -3,6 +3,7 @@
 #include "lib/app_identity.hpp"
 #include "lib/embedded_file.hpp"
 #include "platform/known_folders.hpp"
+#include "support/ascii.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -31,16 +32,6 @@ std::optional<SplitUri> split_uri(std::string_view uri) {
     return SplitUri{rest.substr(0, slash), rest.substr(slash)};
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -51,7 +42,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        const int high = hex_digit(text[i + 1]), low = hex_digit(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
@@ -82,30 +73,16 @@ bool lexical_inside(const fs::path& path, const AssetScope& scope) {
 
 std::string_view content_type_for(std::string_view path) {
     static constexpr std::pair<std::string_view, std::string_view> types[] = {
-        {".html", "text/html"},
-        {".js", "text/javascript"},
-        {".mjs", "text/javascript"},
-        {".css", "text/css"},
-        {".json", "application/json"},
-        {".map", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".webp", "image/webp"},
-        {".bmp", "image/bmp"},
-        {".gif", "image/gif"},
-        {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},
-        {".woff", "font/woff"},
-        {".wasm", "application/wasm"},
-        {".txt", "text/plain"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},      {".json", "application/json"}, {".map", "application/json"},
+        {".svg", "image/svg+xml"}, {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},   {".webp", "image/webp"},       {".bmp", "image/bmp"},
+        {".gif", "image/gif"},     {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+        {".woff", "font/woff"},    {".wasm", "application/wasm"}, {".txt", "text/plain"},
     };
     const auto dot = path.rfind('.');
     if (dot != std::string_view::npos) {
-        std::string extension(path.substr(dot));
-        std::ranges::transform(extension, extension.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto extension = ascii_lower(path.substr(dot));
         for (const auto& [suffix, type] : types)
             if (suffix == extension)
                 return type;

@@ -2,6 +2,7 @@
 
 #include "lib/app_identity.hpp"
 #include "lib/deep_links.hpp"
+#include "support/ascii.hpp"
 #include "support/json_text.hpp"
 #include "support/main_thread.hpp"
 
@@ -45,10 +46,8 @@ bool valid_event_name(std::string_view name) {
 }
 
 bool is_web_url(std::string_view url) {
-    std::string lower(url.substr(0, 8));
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.starts_with("http://") || lower.starts_with("https://");
+    const auto scheme = ascii_lower(url.substr(0, 8));
+    return scheme.starts_with("http://") || scheme.starts_with("https://");
 }
 
 json::array to_json_array(const std::vector<std::string>& texts) {

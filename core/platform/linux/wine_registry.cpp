@@ -1,6 +1,7 @@
 #include "platform/linux/wine_registry.hpp"
 
 #include "platform/registry.hpp"
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
 
@@ -26,10 +27,6 @@ struct RawValue {
     bool from_hex = false;
 };
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -37,16 +34,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
         if (ascii_lower(a[i]) != ascii_lower(b[i]))
             return false;
     return true;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void append_code_point(std::u16string& out, char32_t cp) {
