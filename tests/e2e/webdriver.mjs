@@ -38,7 +38,8 @@ export function makeAppHome() {
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     },
     remove() {
-      rmSync(root, { recursive: true, force: true });
+      // The app's web processes may still be finishing their writes for a moment after it ends.
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }
