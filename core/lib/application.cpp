@@ -11,6 +11,7 @@
 #include "platform/known_folders.hpp"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace nox {
 
@@ -94,10 +95,15 @@ std::expected<void, std::string> Application::open_state_database(const fs::path
 }
 
 std::expected<void, std::string> Application::start_game_watchers(const fs::path& data_folder) {
-    process_watch_ = std::make_unique<game::GameProcessWatch>(*shell_);
-    log_watcher_ = std::make_unique<game::GameLogWatcher>(
-        game::GameLogWatcher::Options{data_folder / game::configured_directory_file_name},
-        *shell_, diagnostics_);
+    // A thread that cannot be started ends start-up like any other setup failure.
+    try {
+        process_watch_ = std::make_unique<game::GameProcessWatch>(*shell_);
+        log_watcher_ = std::make_unique<game::GameLogWatcher>(
+            game::GameLogWatcher::Options{data_folder / game::configured_directory_file_name},
+            *shell_, diagnostics_);
+    } catch (const std::system_error& error) {
+        return std::unexpected(std::string("cannot start the game watchers: ") + error.what());
+    }
     return {};
 }
 
