@@ -7,13 +7,10 @@ namespace nox::persistence {
 namespace {
 
 using testing::count_rows;
+using testing::error_of;
 using testing::FreshDatabase;
 using testing::query;
 using testing::Rows;
-
-std::string error_of(const std::expected<void, std::string>& result) {
-    return result ? "ok" : result.error();
-}
 
 json::object correction(std::string_view id = "c1") {
     return json::object{{"id", id},

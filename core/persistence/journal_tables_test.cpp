@@ -13,13 +13,10 @@ namespace {
 using testing::Cell;
 using testing::count_rows;
 using testing::dump_tables;
+using testing::error_of;
 using testing::FreshDatabase;
 using testing::query;
 using testing::Rows;
-
-std::string error_of(const std::expected<void, std::string>& result) {
-    return result ? "ok" : result.error();
-}
 
 // Raid members in the order of the table; `overrides` replaces or removes (empty text) members.
 std::string raid(std::string_view id, std::map<std::string, std::string> overrides = {}) {

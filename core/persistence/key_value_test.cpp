@@ -10,12 +10,9 @@ namespace {
 
 using testing::count_rows;
 using testing::dump_tables;
+using testing::error_of;
 using testing::FreshDatabase;
 using testing::query;
-
-std::string error_of(const std::expected<void, std::string>& result) {
-    return result ? "ok" : result.error();
-}
 
 // An object of the form {"state":{},"pad":"xxx..."} with exactly `bytes` bytes.
 std::string padded_value(std::size_t bytes) {

@@ -9,13 +9,10 @@ namespace {
 
 using testing::count_rows;
 using testing::dump_tables;
+using testing::error_of;
 using testing::FreshDatabase;
 using testing::query;
 using testing::Rows;
-
-std::string error_of(const std::expected<void, std::string>& result) {
-    return result ? "ok" : result.error();
-}
 
 json::value mutation(std::string_view id, std::string_view entity = "snapshot",
                      std::string_view domain = "nox-routes-v1") {

@@ -4,6 +4,7 @@
 // it, and plain SQL reads of what the commands wrote.
 #include "persistence/database.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,6 +34,11 @@ Rows query(Database& database, const std::string& sql);
 std::int64_t count_rows(Database& database, const std::string& table);
 // Every row of every table written by the commands, as one text: equal texts, equal contents.
 std::string dump_tables(Database& database);
+
+// "ok" for success, else the error text: one value to compare in case tables.
+inline std::string error_of(const std::expected<void, std::string>& result) {
+    return result ? "ok" : result.error();
+}
 
 // A database in its own temporary folder.
 struct FreshDatabase {
