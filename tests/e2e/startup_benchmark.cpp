@@ -1,6 +1,10 @@
 // Start-up figures of the desktop app: the time from process start to the first command the
 // main page sends, and the resident memory of the core and its web processes once idle.
-// Runs the app in a private home on the current display.
+// Runs the app in a private home on the current display. One start is a poor measure on a
+// shared machine, so it times several usual starts (after a first one that creates the data
+// folder) and gives their median and best; the same for a bare WebKitGTK program shows the
+// platform's share of the figure.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,7 +13,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <gio/gio.h>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -69,23 +75,122 @@ std::string process_name(int pid) {
     return name;
 }
 
-// A desktop session has a message bus; without one, each process start would spend its time
-// spawning a bus of its own (autolaunch). Starts one for the run; returns its pid or 0.
-int start_session_bus() {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        return 0;
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out)
-        return 0;
-    char address[512] = {}, pid_text[32] = {};
-    const bool read =
-        std::fgets(address, sizeof(address), out) && std::fgets(pid_text, sizeof(pid_text), out);
-    ::pclose(out);
-    if (!read)
-        return 0;
-    address[std::strcspn(address, "\n")] = '\0';
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-    return std::atoi(pid_text);
+// A desktop session has a message bus and, started at login, the accessibility bus; without
+// them each start would spend its time launching buses of its own. Returns the pid of the
+// session bus this run started, or 0.
+int prepare_desktop_session() {
+    int bus = 0;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        char address[512] = {}, pid_text[32] = {};
+        if (out && std::fgets(address, sizeof(address), out) &&
+            std::fgets(pid_text, sizeof(pid_text), out)) {
+            address[std::strcspn(address, "\n")] = '\0';
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+            bus = std::atoi(pid_text);
+        }
+        if (out)
+            ::pclose(out);
+    }
+    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        // Asking for its address launches the accessibility bus where one is installed.
+        if (GVariant* reply = g_dbus_connection_call_sync(
+                session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr))
+            g_variant_unref(reply);
+        g_object_unref(session);
+    }
+    return bus;
+}
+
+class Launch {
+  public:
+    explicit Launch(const std::string& program) {
+        int err_pipe[2];
+        if (::pipe(err_pipe) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+        char* const args[] = {const_cast<char*>(program.c_str()), nullptr};
+        started_ = Clock::now();
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, args, environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(err_pipe[1]);
+        err_fd_ = err_pipe[0];
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+
+    // Ends the program and waits for its web and network processes, so the next start does
+    // not share the machine with them.
+    ~Launch() {
+        if (err_fd_ >= 0)
+            ::close(err_fd_);
+        if (pid_ <= 0)
+            return;
+        const auto helpers = process_tree(pid_);
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        const auto give_up = Clock::now() + std::chrono::seconds(3);
+        for (const int helper : helpers) {
+            while (::kill(helper, 0) == 0 && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::kill(helper, SIGKILL);
+        }
+    }
+
+    int pid() const { return pid_; }
+
+    // Milliseconds from the start to the program's "first command" line, or nothing when it
+    // does not come within 30 s.
+    std::optional<double> first_command_ms() {
+        std::string seen;
+        const auto give_up = started_ + std::chrono::seconds(30);
+        while (pid_ > 0 && Clock::now() < give_up) {
+            pollfd wait{err_fd_, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0)
+                continue;
+            char buffer[512];
+            const auto n = ::read(err_fd_, buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+            if (seen.find("first command from the main page") != std::string::npos)
+                return std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        }
+        fmt::print(stderr, "no command from the main page within 30 s:\n{}\n", seen);
+        return std::nullopt;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    int err_fd_ = -1;
+    Clock::time_point started_;
+};
+
+struct StartTimes {
+    double median = 0;
+    double best = 0;
+};
+
+constexpr int measured_starts = 7;
+
+std::optional<StartTimes> time_starts(const std::string& program) {
+    // The first start creates the data folder and fills the file cache; it is not counted.
+    if (!Launch(program).first_command_ms())
+        return std::nullopt;
+    std::vector<double> times;
+    for (int i = 0; i < measured_starts; ++i) {
+        const auto ms = Launch(program).first_command_ms();
+        if (!ms)
+            return std::nullopt;
+        times.push_back(*ms);
+    }
+    std::ranges::sort(times);
+    return StartTimes{times[times.size() / 2], times.front()};
 }
 
 } // namespace
@@ -100,64 +205,35 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     ::setenv("NOX_TEST_REPORT_FIRST_COMMAND", "1", 1);
-    const int bus = start_session_bus();
+    const int bus = prepare_desktop_session();
 
-    int err_pipe[2];
-    if (::pipe(err_pipe) != 0)
-        return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-    const std::string program = binary.string();
-    char* const args[] = {const_cast<char*>(program.c_str()), nullptr};
+    const auto app = time_starts(binary.string());
+    const auto bare = time_starts(NOX_BARE_WEBKIT_PAGE);
+    if (app)
+        fmt::print("startup: process start to first command from the main page: median {:.0f} ms, "
+                   "best {:.0f} ms over {} starts (target < 500 ms)\n",
+                   app->median, app->best, measured_starts);
+    if (bare)
+        fmt::print("startup: the same for a bare WebKitGTK window with a one-line page: median "
+                   "{:.0f} ms, best {:.0f} ms (the platform's share)\n",
+                   bare->median, bare->best);
 
-    const auto started = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ) != 0) {
-        fmt::print(stderr, "cannot start {}\n", program);
-        return 1;
-    }
-    ::close(err_pipe[1]);
-    posix_spawn_file_actions_destroy(&actions);
-
-    std::string seen;
-    double first_command_ms = -1;
-    const auto give_up = started + std::chrono::seconds(30);
-    while (first_command_ms < 0 && Clock::now() < give_up) {
-        pollfd wait{err_pipe[0], POLLIN, 0};
-        if (::poll(&wait, 1, 100) <= 0)
-            continue;
-        char buffer[512];
-        const auto n = ::read(err_pipe[0], buffer, sizeof(buffer));
-        if (n <= 0)
-            break;
-        seen.append(buffer, static_cast<std::size_t>(n));
-        if (seen.find("first command from the main page") != std::string::npos)
-            first_command_ms =
-                std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    }
-    if (first_command_ms < 0) {
-        fmt::print("startup: no command from the main page within 30 s\n{}\n", seen);
-    } else {
-        fmt::print("startup: process start to first command from the main page: {:.0f} ms "
-                   "(target < 500 ms)\n",
-                   first_command_ms);
-    }
-
-    std::this_thread::sleep_for(std::chrono::seconds(4));
     long total = 0;
-    for (const int member : process_tree(pid)) {
-        const auto kib = resident_kib(member);
-        total += kib;
-        fmt::print("memory at idle: {:<24} {:>7.1f} MiB\n", process_name(member), kib / 1024.0);
+    {
+        Launch idle(binary.string());
+        if (idle.first_command_ms()) {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            for (const int member : process_tree(idle.pid())) {
+                const auto kib = resident_kib(member);
+                total += kib;
+                fmt::print("memory at idle: {:<24} {:>7.1f} MiB\n", process_name(member),
+                           kib / 1024.0);
+            }
+            fmt::print("memory at idle: {:<24} {:>7.1f} MiB\n", "total", total / 1024.0);
+        }
     }
-    fmt::print("memory at idle: {:<24} {:>7.1f} MiB\n", "total", total / 1024.0);
-
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
     if (bus > 0)
         ::kill(bus, SIGTERM);
     fs::remove_all(home);
-    return first_command_ms < 0 ? 1 : 0;
+    return app && bare && total > 0 ? 0 : 1;
 }
