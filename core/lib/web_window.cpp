@@ -97,8 +97,12 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
                 gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window_))))
             gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
         gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(view_, &clear);
+    }
+    if (options.background) {
+        webkit_web_view_set_background_color(view_, &*options.background);
+        // The window paints its theme's colour around and under a view that has nothing yet.
+        if (!options.transparent)
+            paint_window_background(*options.background);
     }
     if (options.placement) {
         gtk_window_move(window_, options.placement->x, options.placement->y);
@@ -122,6 +126,18 @@ WebWindow::~WebWindow() {
         g_object_unref(window_);
     }
     g_object_unref(content_);
+}
+
+void WebWindow::paint_window_background(const GdkRGBA& colour) {
+    gchar* text = gdk_rgba_to_string(&colour);
+    const std::string rule = std::string("window { background-color: ") + text + "; }";
+    g_free(text);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                   GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
 }
 
 void WebWindow::load_page() {

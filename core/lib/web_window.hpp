@@ -24,7 +24,9 @@ struct WindowOptions {
     bool visible = true;
     bool decorated = true;
     bool resizable = true;
-    bool transparent = false;
+    bool transparent = false; // an RGBA window the desktop shows through
+    // What the view shows until the page paints its own; WebKit's default is white.
+    std::optional<GdkRGBA> background;
     bool always_on_top = false;
     bool takes_focus = true;
     bool in_taskbar = true;
@@ -85,6 +87,7 @@ class WebWindow {
                                       WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer);
+    void paint_window_background(const GdkRGBA& colour);
 
     std::string label_;
     std::string page_;

@@ -12,6 +12,9 @@ WindowOptions main_window_options() {
     options.width = 1440;
     options.height = 900;
     options.minimum_size = {1180, 720};
+    // The interface's darkest surface, so the window does not flash light while the web
+    // process starts.
+    options.background = GdkRGBA{0x07 / 255.0, 0x09 / 255.0, 0x0a / 255.0, 1};
     return options;
 }
 
@@ -27,6 +30,7 @@ WindowOptions overlay_window_options(GdkRectangle monitor) {
     options.decorated = false;
     options.resizable = false;
     options.transparent = true;
+    options.background = GdkRGBA{0, 0, 0, 0};
     options.always_on_top = true;
     options.takes_focus = false;
     options.in_taskbar = false;
