@@ -37,6 +37,17 @@ json::array batch(std::initializer_list<json::value> items) {
     return json::array(items.begin(), items.end());
 }
 
+// Queues "mutation-0000" onwards, `numbered` of them in one batch, then "mutation-last" in a
+// second batch; "ok" or the first error.
+std::string queue_numbered_then_last(Database& database, int numbered) {
+    json::array many;
+    for (int i = 0; i < numbered; ++i)
+        many.push_back(mutation(fmt::format("mutation-{:04}", i), fmt::format("entity-{}", i)));
+    if (auto queued = sync_outbox_enqueue(database, many); !queued)
+        return queued.error();
+    return error_of(sync_outbox_enqueue(database, batch({mutation("mutation-last", "last")})));
+}
+
 TEST(SyncOutbox, MutationChecksInOrder) {
     const auto good = mutation("mutation-1");
     const struct {
@@ -212,12 +223,7 @@ TEST(SyncOutbox, BatchLimitAndAllOrNothing) {
 
 TEST(SyncOutbox, ListClampsItsLimitAndKeepsQueueOrder) {
     FreshDatabase database;
-    json::array many;
-    for (int i = 0; i < 500; ++i)
-        many.push_back(mutation(fmt::format("mutation-{:04}", i), fmt::format("entity-{}", i)));
-    ASSERT_EQ(error_of(sync_outbox_enqueue(*database, many)), "ok");
-    ASSERT_EQ(error_of(sync_outbox_enqueue(*database, batch({mutation("mutation-last", "last")}))),
-              "ok");
+    ASSERT_EQ(queue_numbered_then_last(*database, 500), "ok");
     const struct {
         std::size_t limit, expected;
     } cases[] = {{0, 1},     {1, 1},     {2, 2},       {499, 499},
@@ -245,12 +251,7 @@ TEST(SyncOutbox, PayloadThatNoLongerParsesFailsTheList) {
 
 TEST(SyncOutbox, AcknowledgeDeletesTheFirst500Ids) {
     FreshDatabase database;
-    json::array many;
-    for (int i = 0; i < 500; ++i)
-        many.push_back(mutation(fmt::format("mutation-{:04}", i), fmt::format("entity-{}", i)));
-    ASSERT_EQ(error_of(sync_outbox_enqueue(*database, many)), "ok");
-    ASSERT_EQ(error_of(sync_outbox_enqueue(*database, batch({mutation("mutation-last", "last")}))),
-              "ok");
+    ASSERT_EQ(queue_numbered_then_last(*database, 500), "ok");
 
     std::vector<std::string> ids = {"unknown-mutation"};
     for (int i = 0; i < 499; ++i)
@@ -265,13 +266,7 @@ TEST(SyncOutbox, AcknowledgeDeletesTheFirst500Ids) {
 
 TEST(SyncOutbox, FailCutsTheTextAndCountsAttempts) {
     FreshDatabase database;
-    json::array many;
-    for (int i = 0; i < 501; ++i)
-        many.push_back(mutation(fmt::format("mutation-{:04}", i), fmt::format("entity-{}", i)));
-    many.pop_back();
-    ASSERT_EQ(error_of(sync_outbox_enqueue(*database, many)), "ok");
-    ASSERT_EQ(error_of(sync_outbox_enqueue(*database, batch({mutation("mutation-last", "last")}))),
-              "ok");
+    ASSERT_EQ(queue_numbered_then_last(*database, 500), "ok");
 
     // 600 characters of two bytes each: the first 500 characters are kept
     std::string text;
