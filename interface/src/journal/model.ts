@@ -129,10 +129,14 @@ export function summarizeRaids(raids: readonly JournalRaid[]): RaidSummary {
   };
 }
 
-/** Seconds since the start, up to the end or to now while the session runs. */
-export function sessionElapsedSec(session: JournalSession, now: number = Date.now()): number {
+/** Seconds from the start to the end, or to now while the session runs; never negative. */
+export function sessionSpanSec(session: JournalSession, now: number = Date.now()): number {
   const end = session.endedAt ? Date.parse(session.endedAt) : now;
-  return Math.max(0, Math.floor((end - Date.parse(session.startedAt)) / 1000));
+  return Math.max(0, (end - Date.parse(session.startedAt)) / 1000);
+}
+
+export function sessionElapsedSec(session: JournalSession, now: number = Date.now()): number {
+  return Math.floor(sessionSpanSec(session, now));
 }
 
 /** "hh:mm:ss", every part at least two digits, hours not wrapped at 24. */
