@@ -1,6 +1,8 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { startGameEventAdapter } from './journal/gameEventAdapter';
+import { startOverlayFeed } from './journal/overlayFeed';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
 import { startShell } from './shell/startup';
@@ -10,6 +12,10 @@ import './shell/styles/tokens.css';
 import './shell/styles/frame.css';
 
 await startShell();
+if (window.location.hash !== '#overlay-compact') {
+  startGameEventAdapter();
+  startOverlayFeed();
+}
 useNavigation.getState().show(initialView());
 
 const root = document.getElementById('root');
