@@ -29,10 +29,21 @@ export function signed(value: number, digits: number): string {
   return value >= 0 || text === (-0).toFixed(digits) ? `+${text.replace(/^-/, '')}` : text;
 }
 
+// Formatters are costly to create and a journal shows thousands of dates.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+function cachedFormat(key: string, make: () => Intl.DateTimeFormat): Intl.DateTimeFormat {
+  let format = dateFormats.get(key);
+  if (!format) {
+    format = make();
+    dateFormats.set(key, format);
+  }
+  return format;
+}
+
 export function formatDate(iso: string, tag: string): string {
-  return new Intl.DateTimeFormat(tag, { day: '2-digit', month: 'long', year: 'numeric' }).format(new Date(iso));
+  return cachedFormat(`date:${tag}`, () => new Intl.DateTimeFormat(tag, { day: '2-digit', month: 'long', year: 'numeric' })).format(new Date(iso));
 }
 
 export function formatTime(iso: string, tag: string): string {
-  return new Intl.DateTimeFormat(tag, { hour: '2-digit', minute: '2-digit', hour12: false }).format(new Date(iso));
+  return cachedFormat(`time:${tag}`, () => new Intl.DateTimeFormat(tag, { hour: '2-digit', minute: '2-digit', hour12: false })).format(new Date(iso));
 }
