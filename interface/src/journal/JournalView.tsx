@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { useLocale } from '../shell/i18n/locale';
 import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
@@ -77,7 +77,8 @@ function TrendChart({ trend }: { trend: RaidTrend }) {
   );
 }
 
-function AnalyticsPanel({ trend }: { trend: RaidTrend }) {
+// The analytics change only with the journal, not with the clock that ticks while a session runs.
+const AnalyticsPanel = memo(function AnalyticsPanel({ trend }: { trend: RaidTrend }) {
   const t = useJournalText();
   return (
     <section className="panel journal-card" data-testid="journal-analytics">
@@ -100,11 +101,11 @@ function AnalyticsPanel({ trend }: { trend: RaidTrend }) {
       <TrendChart trend={trend} />
     </section>
   );
-}
+});
 
 const tone = (value: number) => (value >= 0 ? 'positive' : 'negative');
 
-function Insights({ trend, comparison }: { trend: RaidTrend; comparison: SessionComparison | null }) {
+const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTrend; comparison: SessionComparison | null }) {
   const t = useJournalText();
   return (
     <div className="insights">
@@ -154,7 +155,7 @@ function Insights({ trend, comparison }: { trend: RaidTrend; comparison: Session
       )}
     </div>
   );
-}
+});
 
 function profileChange(session: JournalSession): string {
   if (startQualityOf(session) === 'unknown' || !session.profileEnd) return '—';
