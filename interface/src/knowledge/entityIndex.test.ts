@@ -30,16 +30,16 @@ describe('localisation of the graph', () => {
   const [q1, q2, q3] = localizeGraph(graph, index).nodes;
 
   it('names traders and maps, unknown trader ids get the text of the graph language', () => {
-    expect([q1!.trader, q1!.trader_icon_url, q1!.map]).toEqual(['Prapor', `img/${TRADER}.webp`, 'Customs']);
-    expect([q2!.trader, q2!.map]).toEqual(['Неизвестный игровой объект', null]);
-    expect([q3!.trader, q3!.trader_icon_url, q3!.map]).toEqual(['Skier', null, 'Woods']);
+    expect([q1?.trader, q1?.trader_icon_url, q1?.map]).toEqual(['Prapor', `img/${TRADER}.webp`, 'Customs']);
+    expect([q2?.trader, q2?.map]).toEqual(['Неизвестный игровой объект', null]);
+    expect([q3?.trader, q3?.trader_icon_url, q3?.map]).toEqual(['Skier', null, 'Woods']);
   });
 
   it('objectives get references without maps or duplicates, names in the text, known maps once', () => {
-    const [first] = q1!.objectives;
-    expect(first!.description).toBe('Hand over Roubles and Неизвестный игровой объект on Customs');
-    expect(first!.references).toEqual([{ ...index[ITEM], count: 5 }]);
-    expect(first!.maps).toEqual(['Customs', 'Woods']);
+    const [first] = q1?.objectives ?? [];
+    expect(first?.description).toBe('Hand over Roubles and Неизвестный игровой объект on Customs');
+    expect(first?.references).toEqual([{ ...index[ITEM], count: 5 }]);
+    expect(first?.maps).toEqual(['Customs', 'Woods']);
   });
 });
 
@@ -62,7 +62,7 @@ describe('entity index', () => {
     const built = await loadEntityIndex('de', source(serve as typeof fetch), undefined, 1000);
     expect(Object.keys(built).sort()).toEqual([ITEM, TRADER, MAP].sort());
     expect(built[ITEM]).toEqual({ id: ITEM, name: 'Roubles', kind: 'item', icon_url: `http://img/${ITEM}-icon.webp` });
-    expect(built[TRADER]!.icon_url).toBe(`http://img/${TRADER}.webp`);
+    expect(built[TRADER]?.icon_url).toBe(`http://img/${TRADER}.webp`);
     expect(serve).toHaveBeenCalledTimes(3);
     await loadEntityIndex('en', source(serve as typeof fetch), undefined, 1000 + ENTITY_CACHE_TTL_MS - 1);
     expect(serve).toHaveBeenCalledTimes(3);

@@ -25,8 +25,8 @@ describe('knowledge progress store', () => {
     useKnowledgeProgress.getState().reconcileGraph(graph);
     const after = useKnowledgeProgress.getState();
     expect(after.contentRevision).toBe('r9');
-    expect(after.records.q!.objectives).toEqual({});
-    expect(after.records.q!.definitionHash).toBe('r9:q:o2:1');
+    expect(after.records.q?.objectives).toEqual({});
+    expect(after.records.q?.definitionHash).toBe('r9:q:o2:1');
     useKnowledgeProgress.getState().reconcileGraph(graph);
     expect(useKnowledgeProgress.getState().records).toBe(after.records);
   });

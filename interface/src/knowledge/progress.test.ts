@@ -40,10 +40,10 @@ describe('quest record operations', () => {
     ['bookmark flips', () => toggleBookmark({ q: record({ bookmarked: true }) }, 'q', T1), { bookmarked: false }],
     ['a 1200-character note keeps its first 1000', () => setNote({}, 'q', 'n'.repeat(1200), T1), { note: 'n'.repeat(NOTE_LIMIT) }],
   ])('%s', (_name, run, expected) => {
-    const result = run().q!;
+    const result = run().q;
     const { completion, ...rest } = expected as Partial<QuestProgress>;
     expect(result).toMatchObject({ ...rest, updatedAt: T1 });
-    if ('completion' in expected) expect(result.completion).toEqual(completion);
+    if ('completion' in expected) expect(result?.completion).toEqual(completion);
   });
 
   it('refuses ids outside the stored form and leaves the records as they were', () => {
@@ -60,7 +60,7 @@ describe('quest record operations', () => {
         status: 'completed', updatedAt: T1, completion: { source: 'dependency', verification: 'pending', assumedBy: 't' },
       });
     }
-    expect(records.a!.note).toBe('kept');
+    expect(records.a?.note).toBe('kept');
   });
 });
 
@@ -77,7 +77,7 @@ describe('objective progress', () => {
   ])('%s', (_name, old, partial, expected) => {
     const start = { q: record({ objectives: { o: { current: 0, required: 1, foundInRaid: 0, complete: false, updatedAt: T0, ...old } } }) };
     const records = setObjectiveProgress(Object.keys(old).length ? start : {}, 'q', 'o', partial, T1);
-    expect(records.q!.objectives.o).toMatchObject({ ...expected, updatedAt: T1 });
+    expect(records.q?.objectives.o).toMatchObject({ ...expected, updatedAt: T1 });
   });
 });
 
@@ -113,10 +113,10 @@ describe('definition hash and reconciliation', () => {
       },
       graph,
     );
-    expect(Object.keys(records.q1!.objectives)).toEqual(['o1']);
-    expect(records.q1!.definitionHash).toBe('r2:q1:o1:2');
-    expect(records.left!.definitionHash).toBe('removed');
-    expect(records.leftKnown!.definitionHash).toBe('r1:leftKnown:');
+    expect(Object.keys(records.q1?.objectives ?? {})).toEqual(['o1']);
+    expect(records.q1?.definitionHash).toBe('r2:q1:o1:2');
+    expect(records.left?.definitionHash).toBe('removed');
+    expect(records.leftKnown?.definitionHash).toBe('r1:leftKnown:');
   });
 });
 

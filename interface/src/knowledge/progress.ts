@@ -137,7 +137,8 @@ export function updateRecord(
 }
 
 function withoutCompletion(record: QuestProgress): QuestProgress {
-  const { completion: _dropped, ...rest } = record;
+  const rest = { ...record };
+  delete rest.completion;
   return rest;
 }
 

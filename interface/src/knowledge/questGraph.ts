@@ -90,8 +90,8 @@ export function questRelations(graph: Pick<QuestGraph, 'nodes' | 'edges'>): Ques
   const children = new Map<string, string[]>();
   for (const { source, target } of graph.edges) {
     if (!known.has(source) || !known.has(target)) continue;
-    (parents.get(target) ?? parents.set(target, []).get(target)!).push(source);
-    (children.get(source) ?? children.set(source, []).get(source)!).push(target);
+    parents.set(target, [...(parents.get(target) ?? []), source]);
+    children.set(source, [...(children.get(source) ?? []), target]);
   }
   return { parents, children };
 }
@@ -107,11 +107,11 @@ export function blockersOf(questId: string, relations: QuestRelations, isComplet
   // Iterative depth-first walk, so deep chains cannot overflow the stack.
   const stack: { id: string; next: number }[] = [{ id: questId, next: 0 }];
   onPath.add(questId);
-  while (stack.length > 0) {
-    const frame = stack[stack.length - 1]!;
+  for (let frame = stack.at(-1); frame; frame = stack.at(-1)) {
     const parents = relations.parents.get(frame.id) ?? [];
-    if (frame.next < parents.length) {
-      const parent = parents[frame.next++]!;
+    const parent = parents[frame.next];
+    if (parent !== undefined) {
+      frame.next += 1;
       if (onPath.has(parent)) throw new QuestCycleError(parent);
       if (done.has(parent) || isCompleted(parent)) continue;
       onPath.add(parent);
@@ -133,8 +133,9 @@ export function followUpsOf(questId: string, relations: QuestRelations): string[
   const seen = new Set([questId]);
   const order: string[] = [];
   const queue = [questId];
-  for (let head = 0; head < queue.length; head += 1) {
-    for (const child of relations.children.get(queue[head]!) ?? []) {
+  // The iterator also visits entries appended while it runs.
+  for (const current of queue) {
+    for (const child of relations.children.get(current) ?? []) {
       if (seen.has(child)) continue;
       seen.add(child);
       order.push(child);

@@ -4,7 +4,7 @@ import { addWaypoint, MAX_WAYPOINTS_PER_MAP, removeWaypoint, waypointsOf, type W
 function build(maps: string[]): Waypoint[] {
   let list: Waypoint[] = [];
   maps.forEach((map, i) => {
-    list = addWaypoint(list, { map, xPercent: i, yPercent: i, label: `p${i}` }, `id${i}`)!;
+    list = addWaypoint(list, { map, xPercent: i, yPercent: i, label: `p${i}` }, `id${i}`) ?? [];
   });
   return list;
 }
@@ -23,15 +23,15 @@ describe('route plan', () => {
 
   it('removing the 3rd of 5 renumbers that map only', () => {
     const list = build(['A', 'B', 'A', 'A', 'B', 'A', 'A']);
-    const third = waypointsOf(list, 'A')[2]!;
-    const next = removeWaypoint(list, third.id);
+    const third = waypointsOf(list, 'A')[2];
+    const next = removeWaypoint(list, third?.id ?? '');
     expect(waypointsOf(next, 'A').map((w) => [w.label, w.order])).toEqual([['p0', 0], ['p2', 1], ['p5', 2], ['p6', 3]]);
     expect(waypointsOf(next, 'B')).toEqual(waypointsOf(list, 'B'));
   });
 
   it('clamps positions into the picture and refuses empty labels', () => {
-    const [added] = addWaypoint([], { map: 'A', xPercent: 140, yPercent: -3, label: 'l' }, 'i')!;
-    expect([added!.xPercent, added!.yPercent]).toEqual([100, 0]);
+    const [added] = addWaypoint([], { map: 'A', xPercent: 140, yPercent: -3, label: 'l' }, 'i') ?? [];
+    expect([added?.xPercent, added?.yPercent]).toEqual([100, 0]);
     expect(addWaypoint([], { map: 'A', xPercent: 1, yPercent: 1, label: '' }, 'i')).toBeNull();
   });
 });

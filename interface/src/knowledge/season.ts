@@ -89,7 +89,7 @@ export function seasonReasons(node: QuestNode, context: SeasonContext): string[]
   if (trader === 'jaeger') {
     if (!jaegerUnlocked(context)) reasons.push(REASON_JAEGER);
   } else if (traderStage > progression.tourTraderStage) {
-    reasons.push(`${REASON_TRADER_STAGE}${TRADER_STAGES[traderStage]!.label}`);
+    reasons.push(`${REASON_TRADER_STAGE}${TRADER_STAGES[traderStage]?.label ?? ''}`);
   } else if (traderStage < 0 && !progression.additionalTradersUnlocked && node.prerequisites.length === 0) {
     reasons.push(REASON_TRADER_UNCONFIRMED);
   }
@@ -100,7 +100,7 @@ export function seasonReasons(node: QuestNode, context: SeasonContext): string[]
     const unlocked = stages.some((stage) => stage >= 0 && stage <= progression.tourMapStage);
     if (!unlocked) {
       const staged = stages.filter((stage) => stage >= 0);
-      if (staged.length > 0) reasons.push(`${REASON_MAP_STAGE}${MAP_STAGES[Math.min(...staged)]!.label}`);
+      if (staged.length > 0) reasons.push(`${REASON_MAP_STAGE}${MAP_STAGES[Math.min(...staged)]?.label ?? ''}`);
       else if (!progression.additionalMapsUnlocked) reasons.push(REASON_MAP_UNCONFIRMED);
     }
   }
