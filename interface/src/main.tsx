@@ -1,6 +1,7 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { installQuestProgressHooks } from './knowledge/questLogHooks';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
 import { startShell } from './shell/startup';
@@ -9,6 +10,7 @@ import { ToastProvider } from './shell/widgets/ToastProvider';
 import './shell/styles/tokens.css';
 import './shell/styles/frame.css';
 
+installQuestProgressHooks();
 await startShell();
 useNavigation.getState().show(initialView());
 
