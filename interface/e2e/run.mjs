@@ -218,6 +218,22 @@ const tests = {
     await dashboard.getByText('The magazine is still empty').waitFor();
     await context.close();
   },
+
+  async 'the log-folder field draws underscores at 1x density'() {
+    const { page, context } = await openPage({ desktop: true });
+    await page.locator('nav [data-view="settings"]').click();
+    const field = page.locator('.field input');
+    // A Wine path whose underscores are cut off looks exactly like the same path with spaces.
+    const picture = async (text) => {
+      await field.fill(text);
+      await field.blur();
+      return field.screenshot();
+    };
+    const underscores = await picture('C:/users/steamuser/drive_c/Battlestate_Games');
+    const spaces = await picture('C:/users/steamuser/drive c/Battlestate Games');
+    assert.notDeepEqual(underscores, spaces);
+    await context.close();
+  },
 };
 
 async function screenshots(folder) {
