@@ -18,9 +18,9 @@ export function MergeFragmentsDialog({ fragment, session, onChoose, onClose }: {
     <JournalDialog eyebrow={t('fragmentsEyebrow')} title={t('fragmentsTitle')} onClose={onClose}>
       <p className="modal-body">{t('fragmentsText')}</p>
       <ul className="candidate-list">
-        {candidates.map((raid) => (
+        {candidates.map((raid, index) => (
           <li key={raid.id}>
-            <button type="button" className="button" data-raid-id={raid.id} onClick={() => onChoose(raid.id)}>
+            <button type="button" className="button" data-raid-id={raid.id} data-autofocus={index === 0 || undefined} onClick={() => onChoose(raid.id)}>
               {raid.map} {formatTime(raid.startedAt, tag)}
               {t('pmcPart')}
               {raid.pmcKills}
@@ -58,9 +58,15 @@ export function MergeSessionsDialog({ source, history, onChoose, onClose }: {
         <p className="muted">{t('noOtherSessions')}</p>
       ) : (
         <ul className="candidate-list">
-          {candidates.map((session) => (
+          {candidates.map((session, index) => (
             <li key={session.id}>
-              <button type="button" className="button" data-session-id={session.id} onClick={() => onChoose(session.id)}>
+              <button
+                type="button"
+                className="button"
+                data-session-id={session.id}
+                data-autofocus={index === 0 || undefined}
+                onClick={() => onChoose(session.id)}
+              >
                 {formatDate(session.startedAt, tag)} {formatTime(session.startedAt, tag)} · {session.raids.length} {t('raidsWord')}
               </button>
             </li>
