@@ -181,13 +181,13 @@ const tests = {
 
     // Merge fragments: raid-0-8 into raid-0-9 keeps the larger figures.
     await first.locator('[data-raid-id="raid-0-8"]').getByRole('button', { name: 'Merge fragment' }).click();
-    await page.getByRole('dialog', { name: 'Merge fragments' }).locator('[data-raid-id="raid-0-9"]').click();
+    await page.getByRole('dialog', { name: 'Merge fragments' }).locator('[data-id="raid-0-9"]').click();
     assert.equal(await first.locator('.journal-raid').count(), 8);
     assert.equal(await figure('RAIDS'), '198');
 
     // Merge sessions: the first session joins the second, which keeps its id and place.
     await first.getByRole('button', { name: 'Merge with another session' }).click();
-    await page.getByRole('dialog', { name: 'Merge session' }).locator('[data-session-id="session-1"]').click();
+    await page.getByRole('dialog', { name: 'Merge session' }).locator('[data-id="session-1"]').click();
     assert.equal(await view.locator('.session-row').count(), 19);
     assert.equal(await figure('TOTAL SESSIONS'), '19');
     assert.equal(await view.locator('.session-entry').first().getAttribute('data-session-id'), 'session-1');
