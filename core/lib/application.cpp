@@ -11,6 +11,7 @@
 #include "platform/known_folders.hpp"
 
 #include <cstdlib>
+#include <iostream>
 #include <system_error>
 
 namespace nox {
@@ -27,7 +28,7 @@ std::expected<fs::path, std::string> application_data_folder() {
 Application::Application(std::vector<std::string> arguments, platform::SingleInstance& instance)
     : arguments_(std::move(arguments)), instance_(instance), diagnostics_(application_data_folder) {
     define_diagnostics_commands(router_, diagnostics_);
-    define_game_commands(router_, application_data_folder, [this] {
+    define_game_commands(router_, application_data_folder, captures_, [this] {
         return shell_ && shell_->find_window(app::main_label) != nullptr;
     });
 }
@@ -59,7 +60,8 @@ std::expected<void, std::string> Application::setup() {
     // WebKitWebDriver sets this when it starts the program for a test session.
     settings.automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
     shell_ = std::make_unique<Shell>(std::move(settings), router_);
-    define_overlay_commands(router_, *shell_);
+    overlay_ = std::make_unique<OverlayWindow>(*shell_, diagnostics_, captures_, capture_folder);
+    define_overlay_commands(router_, *overlay_, *shell_);
 
     if (auto started = start_game_watchers(*data_folder); !started)
         return started;
@@ -68,7 +70,13 @@ std::expected<void, std::string> Application::setup() {
 }
 
 void Application::install_default_hotkeys() {
-    // The global hotkey registry registers the default bindings here.
+    // Presses reach the handler from the main loop, once the shell and the overlay exist.
+    hotkeys_ = std::make_unique<overlay::HotkeyRegistry>([this](std::string_view action) {
+        if (shell_ && overlay_)
+            perform_hotkey_action(action, *overlay_, *shell_, diagnostics_);
+    });
+    define_hotkey_commands(router_, *hotkeys_);
+    overlay::register_default_hotkeys(*hotkeys_, std::cerr);
 }
 
 std::expected<fs::path, std::string> Application::prepare_data_folder() {
@@ -108,8 +116,7 @@ std::expected<void, std::string> Application::start_game_watchers(const fs::path
 }
 
 void Application::create_overlay_window() {
-    WebWindow& overlay = shell_->open_window(overlay_window_options(primary_monitor_rectangle()));
-    overlay.set_click_through(true);
+    overlay_->create_hidden();
 }
 
 } // namespace nox

@@ -86,12 +86,14 @@ void CommandRouter::dispatch(std::string_view name, json::object args, CommandRe
     }
     const Entry& entry = it->second;
     if (entry.info->thread == CommandThread::main) {
-        reply(entry.handler(args));
+        entry.handler(args, std::move(reply));
         return;
     }
     pool_.submit([handler = entry.handler, args = std::move(args), reply = std::move(reply)] {
-        auto result = std::make_shared<CommandResult>(handler(args));
-        post_to_main([result, reply] { reply(std::move(*result)); });
+        handler(args, [reply](CommandResult answer) {
+            auto result = std::make_shared<CommandResult>(std::move(answer));
+            post_to_main([result, reply] { reply(std::move(*result)); });
+        });
     });
 }
 

@@ -46,8 +46,29 @@ class CommandRouter {
     // Gives a command of the table its body. The arguments are decoded in key order before
     // the body runs; the first argument error answers the call and the body does not run.
     template <class... T, class F> void define(std::string_view name, Params<T...> p, F body) {
-        install(name, [name, p, body = std::move(body)](const json::object& args) -> CommandResult {
-            return decode_and_call(name, args, p, body, std::index_sequence_for<T...>{});
+        install(name, [name, p, body = std::move(body)](const json::object& args,
+                                                        CommandReply reply) {
+            auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
+            if (!decoded)
+                reply(std::unexpected(std::move(decoded.error())));
+            else
+                reply(std::apply(body, std::move(*decoded)));
+        });
+    }
+
+    // A main-loop command that answers later: the body gets the decoded arguments and the
+    // reply, and calls it once on the main loop when it is done (after timers, for example).
+    template <class... T, class F>
+    void define_deferred(std::string_view name, Params<T...> p, F body) {
+        install(name, [name, p, body = std::move(body)](const json::object& args,
+                                                        CommandReply reply) {
+            auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
+            if (!decoded) {
+                reply(std::unexpected(std::move(decoded.error())));
+                return;
+            }
+            std::apply([&](auto&&... values) { body(std::move(values)..., std::move(reply)); },
+                       std::move(*decoded));
         });
     }
 
@@ -56,7 +77,7 @@ class CommandRouter {
     void dispatch(std::string_view name, json::object args, CommandReply reply);
 
   private:
-    using Handler = std::function<CommandResult(const json::object&)>;
+    using Handler = std::function<void(const json::object&, CommandReply)>;
     struct Entry {
         const CommandInfo* info;
         Handler handler;
@@ -64,17 +85,16 @@ class CommandRouter {
 
     void install(std::string_view name, Handler handler);
 
-    template <class... T, class F, std::size_t... I>
-    static CommandResult decode_and_call([[maybe_unused]] std::string_view name,
-                                         [[maybe_unused]] const json::object& args,
-                                         const Params<T...>& p, const F& body,
-                                         std::index_sequence<I...>) {
+    template <class... T, std::size_t... I>
+    static std::expected<std::tuple<T...>, std::string>
+    decode_args([[maybe_unused]] std::string_view name, [[maybe_unused]] const json::object& args,
+                [[maybe_unused]] const Params<T...>& p, std::index_sequence<I...>) {
         std::tuple<std::optional<T>...> decoded;
         std::string error;
         const bool ok = (read_one<T>(name, args, p.keys[I], std::get<I>(decoded), error) && ...);
         if (!ok)
             return std::unexpected(std::move(error));
-        return body(std::move(*std::get<I>(decoded))...);
+        return std::tuple<T...>(std::move(*std::get<I>(decoded))...);
     }
 
     template <class T>
