@@ -113,9 +113,9 @@ export default function KnowledgeView() {
         <DataStateBanner tone="partial" title={t('fallbackTitle')} detail={t('fallbackDetail')} onAction={reload} />
       )}
       {!graph && loadState !== 'failed' && (
-        <p className="muted knowledge-loading" role="status">
-          {t('loading')}
-        </p>
+        <section className="panel knowledge-loading" role="status">
+          <p className="muted">{t('loading')}</p>
+        </section>
       )}
       {graph && <KnowledgeLayout graph={graph} worldLayers={worldLayers} />}
     </div>
