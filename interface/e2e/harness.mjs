@@ -76,15 +76,15 @@ export async function serveFolder(outDir) {
 }
 
 /**
- * The project's own account and knowledge service with its sample world, on a free loopback
- * port, answering the given page origins.
+ * The project's own account and knowledge service on a free loopback port, answering the given
+ * page origins: with its sample world, or with the world already in `dataFile`.
  */
-export async function startNoxService(origins) {
+export async function startNoxService(origins, dataFile = null) {
   const program = resolve(root, '../build/service/nox-service');
   if (!existsSync(program)) throw new Error(`${program} is missing: build the project first (./x build)`);
   const home = mkdtempSync(join(tmpdir(), 'nox-e2e-service-'));
   const urlFile = join(home, 'url');
-  const args = ['serve', '--listen', '127.0.0.1:0', '--data', join(home, 'service.db'), '--url-file', urlFile, '--access-log', 'off'];
+  const args = ['serve', '--listen', '127.0.0.1:0', '--data', dataFile ?? join(home, 'service.db'), '--url-file', urlFile, '--access-log', 'off'];
   for (const origin of origins) args.push('--allow-origin', origin);
   const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
   const stop = () => {

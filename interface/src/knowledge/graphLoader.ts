@@ -34,6 +34,8 @@ async function readCachedGraph(key: string): Promise<QuestGraph | null> {
 }
 
 async function writeCachedGraph(key: string, graph: QuestGraph): Promise<void> {
+  // Serialising a large graph takes a while: not before the view has shown it.
+  await new Promise((resolve) => setTimeout(resolve, 0));
   const text = JSON.stringify({ cachedAt: new Date().toISOString(), graph } satisfies CachedGraph);
   const storage = nox()?.storage;
   try {
