@@ -35,7 +35,8 @@ bool is_log_file_name(std::string_view name) {
         return word.starts_with("application") || word.starts_with("notifications") ||
                word.starts_with("push-notifications");
     };
-    // The game prefixes its file names with the date and version: "<date>_<version> application_000.log".
+    // The game puts the date and its version in front of each name, separated by a space:
+    // "2024.05.13_15-58-27_0.14.6.0.29862 application_000.log".
     const std::string_view whole = lower;
     const auto last_space = whole.rfind(' ');
     return is_game_log_word(whole) ||

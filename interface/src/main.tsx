@@ -1,6 +1,8 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { startGameEventAdapter } from './journal/gameEventAdapter';
+import { startOverlayFeed } from './journal/overlayFeed';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
@@ -12,6 +14,10 @@ import './shell/styles/frame.css';
 
 installQuestProgressHooks();
 await startShell();
+if (window.location.hash !== '#overlay-compact') {
+  startGameEventAdapter();
+  startOverlayFeed();
+}
 useNavigation.getState().show(initialView());
 
 const root = document.getElementById('root');

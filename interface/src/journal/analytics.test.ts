@@ -10,8 +10,9 @@ function raidsOf(results: JournalRaid['result'][], overrides: Partial<JournalRai
 
 describe('raid trend', () => {
   it('keeps streaks across the raids in start order, whichever session holds them', () => {
-    const [a, b, c, d, e] = raidsOf(['survived', 'survived', 'run-through', 'killed', 'survived']);
-    const trend = raidTrend([session({ id: 'x', raids: [e!, c!] }), session({ id: 'y', raids: [d!, a!, b!] })]);
+    const raids = raidsOf(['survived', 'survived', 'run-through', 'killed', 'survived']);
+    const pick = (...indexes: number[]) => raids.filter((_, i) => indexes.includes(i)).reverse();
+    const trend = raidTrend([session({ id: 'x', raids: pick(4, 2) }), session({ id: 'y', raids: pick(3, 0, 1) })]);
     expect(trend).toMatchObject({ currentSurvivalStreak: 1, bestSurvivalStreak: 2, currentDeathStreak: 0, worstDeathStreak: 1 });
     expect(trend.points.map((p) => p.raidId)).toEqual(['r0', 'r1', 'r2', 'r3', 'r4']);
   });
