@@ -47,6 +47,12 @@ describe('quest progress from the game log', () => {
       // The watcher skips what a file holds when it first sees it: let it see the file first.
       await sleep(4500);
 
+      // The service's graph also sits in the core's graph cache, so the view has it even where the
+      // page cannot reach the service.
+      await app.run(
+        (text) => window.nox.storage.set('nox-quest-graph-v3:en:regular', text),
+        JSON.stringify({ cachedAt: new Date().toISOString(), graph }),
+      );
       await app.run(() => document.querySelector('nav [data-view="knowledge"]').click());
       await app.waitFor(() => document.querySelector('.quest-row') !== null, 30000);
       await app.run((name) => {
