@@ -6,11 +6,13 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
 import { journalEnvelope } from './journalFixture.mjs';
+import { knowledgeSuite } from './knowledge.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
 const browser = await launchBrowser();
 const fakeDesktop = resolve(import.meta.dirname, 'fakeDesktop.js');
+const knowledge = await knowledgeSuite(browser);
 
 const VIEWS = [
   ['session', 'Current session'],
@@ -264,6 +266,8 @@ async function screenshots(folder) {
   }
 }
 
+Object.assign(tests, knowledge.tests);
+
 let failed = 0;
 try {
   for (const [name, test] of Object.entries(tests)) {
@@ -280,6 +284,7 @@ try {
   await browser.close();
   site.close();
   service.close();
+  knowledge.close();
 }
 console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
