@@ -5,6 +5,7 @@
 #include "game/process_watch.hpp"
 #include "lib/command_router.hpp"
 #include "lib/shell.hpp"
+#include "ocr/ocr_service.hpp"
 #include "persistence/database.hpp"
 #include "platform/single_instance.hpp"
 #include "support/task_pool.hpp"
@@ -40,6 +41,8 @@ class Application {
     TaskPool pool_;
     // The database handle; declared before the router whose commands use it.
     std::unique_ptr<persistence::Database> database_;
+    // The text-recognition engine's worker; the engine itself is loaded on first use.
+    ocr::OcrService ocr_;
     CommandRouter router_{pool_};
     DiagnosticsLog diagnostics_;
     std::unique_ptr<Shell> shell_;

@@ -12,6 +12,8 @@ namespace {
 
 constexpr auto main = CommandThread::main;
 constexpr auto pool = CommandThread::pool;
+constexpr auto worker = CommandThread::worker;
+constexpr bool main_window_only = true;
 
 constexpr CommandInfo commands[] = {
     {"storage_get", "storage", main, true},
@@ -53,6 +55,9 @@ constexpr CommandInfo commands[] = {
     {"desktop_account_sync_v2", "sync protocol", pool, false},
     {"desktop_account_verified_activity", "verified activity", pool, false},
     {"desktop_admin_guides_request", "guide administration", pool, false},
+    {"ocr_recognize", "text recognition", worker, false, main_window_only},
+    {"ocr_cancel", "text recognition", main, false, main_window_only},
+    {"ocr_release", "text recognition", worker, false, main_window_only},
 };
 
 const CommandInfo* find_command(std::string_view name) {
@@ -70,14 +75,27 @@ std::string command_not_found(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }
 
-void CommandRouter::install(std::string_view name, Handler handler) {
+const CommandInfo& CommandRouter::table_entry(std::string_view name) const {
     const auto* info = find_command(name);
     if (!info)
         throw std::logic_error("command is not in the table: " + std::string(name));
-    entries_.insert_or_assign(info->name, Entry{info, std::move(handler)});
+    return *info;
 }
 
-void CommandRouter::dispatch(std::string_view name, json::object args, CommandReply reply) {
+void CommandRouter::install(std::string_view name, Handler handler) {
+    const auto& info = table_entry(name);
+    entries_.insert_or_assign(info.name, Entry{&info, std::move(handler), {}});
+}
+
+void CommandRouter::install_deferred(std::string_view name, DeferredHandler handler) {
+    const auto& info = table_entry(name);
+    if (info.thread != CommandThread::worker)
+        throw std::logic_error("command does not answer from a worker: " + std::string(name));
+    entries_.insert_or_assign(info.name, Entry{&info, {}, std::move(handler)});
+}
+
+void CommandRouter::dispatch(std::string_view name, json::object args, CommandReply reply,
+                             std::string_view window) {
     // A name of the table whose owner has not given it a body is unknown to the channel too.
     const auto it = entries_.find(name);
     if (it == entries_.end()) {
@@ -85,6 +103,18 @@ void CommandRouter::dispatch(std::string_view name, json::object args, CommandRe
         return;
     }
     const Entry& entry = it->second;
+    if (entry.info->main_window_only && window != app::main_label) {
+        reply(std::unexpected(std::string(name) + " not allowed on window " + std::string(window)));
+        return;
+    }
+    if (entry.deferred) {
+        // The worker may answer from its own thread; the page hears it on the main loop.
+        entry.deferred(args, [reply = std::move(reply)](CommandResult result) {
+            auto shared = std::make_shared<CommandResult>(std::move(result));
+            post_to_main([shared, reply] { reply(std::move(*shared)); });
+        });
+        return;
+    }
     if (entry.info->thread == CommandThread::main) {
         reply(entry.handler(args));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/app_identity.hpp"
 #include "lib/command_args.hpp"
 #include "support/task_pool.hpp"
 
@@ -14,13 +15,17 @@
 
 namespace nox {
 
-enum class CommandThread { main, pool };
+// main: the body runs and answers on the main loop. pool: the body runs on the task pool.
+// worker: the body starts on the main loop and hands its reply to the feature's own worker,
+// which answers later from its thread.
+enum class CommandThread { main, pool, worker };
 
 struct CommandInfo {
     std::string_view name;
     std::string_view owner;
     CommandThread thread;
     bool uses_database;
+    bool main_window_only = false;
 };
 
 // Every command the pages may call, in the order of the command reference.
@@ -51,18 +56,41 @@ class CommandRouter {
         });
     }
 
+    // Gives a worker command of the table its body: `body(reply, args...)` keeps the reply and
+    // answers it once, from any thread; the answer is handed back to the main loop.
+    template <class... T, class F>
+    void define_deferred(std::string_view name, Params<T...> p, F body) {
+        install_deferred(name, [name, p, body = std::move(body)](const json::object& args,
+                                                                 CommandReply reply) {
+            auto started = decode_and_call(name, args, p,
+                                           [&](auto&&... decoded) -> CommandResult {
+                                               body(std::move(reply), std::move(decoded)...);
+                                               return nullptr;
+                                           },
+                                           std::index_sequence_for<T...>{});
+            if (!started)
+                reply(std::move(started));
+        });
+    }
+
     // Answers through `reply` on the main loop's thread: at once for main-loop commands,
-    // later for pool commands. Must be called on the main loop's thread.
-    void dispatch(std::string_view name, json::object args, CommandReply reply);
+    // later for pool and worker commands. `window` is the label of the calling window.
+    // Must be called on the main loop's thread.
+    void dispatch(std::string_view name, json::object args, CommandReply reply,
+                  std::string_view window = app::main_label);
 
   private:
     using Handler = std::function<CommandResult(const json::object&)>;
+    using DeferredHandler = std::function<void(const json::object&, CommandReply)>;
     struct Entry {
         const CommandInfo* info;
         Handler handler;
+        DeferredHandler deferred;
     };
 
     void install(std::string_view name, Handler handler);
+    void install_deferred(std::string_view name, DeferredHandler handler);
+    const CommandInfo& table_entry(std::string_view name) const;
 
     template <class... T, class F, std::size_t... I>
     static CommandResult decode_and_call([[maybe_unused]] std::string_view name,
