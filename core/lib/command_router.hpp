@@ -60,17 +60,18 @@ class CommandRouter {
     // answers it once, from any thread; the answer is handed back to the main loop.
     template <class... T, class F>
     void define_deferred(std::string_view name, Params<T...> p, F body) {
-        install_deferred(name, [name, p, body = std::move(body)](const json::object& args,
-                                                                 CommandReply reply) {
-            auto started = decode_and_call(name, args, p,
-                                           [&](auto&&... decoded) -> CommandResult {
-                                               body(std::move(reply), std::move(decoded)...);
-                                               return nullptr;
-                                           },
-                                           std::index_sequence_for<T...>{});
-            if (!started)
-                reply(std::move(started));
-        });
+        install_deferred(
+            name, [name, p, body = std::move(body)](const json::object& args, CommandReply reply) {
+                auto started = decode_and_call(
+                    name, args, p,
+                    [&](auto&&... decoded) -> CommandResult {
+                        body(std::move(reply), std::move(decoded)...);
+                        return nullptr;
+                    },
+                    std::index_sequence_for<T...>{});
+                if (!started)
+                    reply(std::move(started));
+            });
     }
 
     // Answers through `reply` on the main loop's thread: at once for main-loop commands,

@@ -16,7 +16,9 @@ picture_loader(const std::optional<std::string>& image, const std::optional<std:
     if (image && path)
         return std::unexpected(std::string("give either image or path, not both"));
     if (image)
-        return [url = *image] { return ocr::decode_data_url(url); };
+        return [url = *image] {
+            return ocr::decode_data_url(url);
+        };
     if (!path)
         return std::unexpected(std::string("image or path is required"));
     const auto folder = capture_folder();
@@ -25,7 +27,9 @@ picture_loader(const std::optional<std::string>& image, const std::optional<std:
     auto file = ocr::file_inside(*folder, *path);
     if (!file)
         return std::unexpected(file.error());
-    return [file = std::move(*file)] { return ocr::read_picture_file(file); };
+    return [file = std::move(*file)] {
+        return ocr::read_picture_file(file);
+    };
 }
 
 } // namespace
@@ -34,9 +38,8 @@ void define_ocr_commands(CommandRouter& router, ocr::OcrService& service,
                          FolderResolver capture_folder) {
     router.define_deferred(
         "ocr_recognize",
-        params<std::optional<std::string>, std::optional<std::string>,
-               std::optional<std::uint64_t>, std::optional<std::string>>("image", "path",
-                                                                          "idleReleaseMs", "jobId"),
+        params<std::optional<std::string>, std::optional<std::string>, std::optional<std::uint64_t>,
+               std::optional<std::string>>("image", "path", "idleReleaseMs", "jobId"),
         [&service, capture_folder = std::move(capture_folder)](
             CommandReply reply, const std::optional<std::string>& image,
             const std::optional<std::string>& path, std::optional<std::uint64_t> idle_release_ms,
@@ -48,15 +51,16 @@ void define_ocr_commands(CommandRouter& router, ocr::OcrService& service,
             }
             ocr::RecognitionRequest request{std::move(*load), std::nullopt, job_id.value_or("")};
             if (idle_release_ms)
-                request.idle_release = std::chrono::milliseconds(
-                    std::min(*idle_release_ms, longest_idle_release_ms));
-            service.recognize(std::move(request),
-                              [reply = std::move(reply)](std::expected<std::string, std::string> text) {
-                                  if (text)
-                                      reply(json::value(*text));
-                                  else
-                                      reply(std::unexpected(text.error()));
-                              });
+                request.idle_release =
+                    std::chrono::milliseconds(std::min(*idle_release_ms, longest_idle_release_ms));
+            service.recognize(
+                std::move(request),
+                [reply = std::move(reply)](std::expected<std::string, std::string> text) {
+                    if (text)
+                        reply(json::value(*text));
+                    else
+                        reply(std::unexpected(text.error()));
+                });
         });
 
     router.define("ocr_cancel", params<std::string>("jobId"),

@@ -1,10 +1,9 @@
 #include "lib/ocr_commands.hpp"
 #include "ocr/test_pictures.hpp"
 
+#include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
 #include <unistd.h>
 
 namespace nox {
@@ -37,13 +36,15 @@ class OcrCommands : public ::testing::Test {
     // Sends one command and runs the main loop until its answer arrives.
     std::string call(std::string_view name, json::object args, std::string_view window = "main") {
         std::optional<CommandResult> result;
-        router_.dispatch(name, std::move(args), [&](CommandResult r) { result = r; }, window);
+        router_.dispatch(
+            name, std::move(args), [&](CommandResult r) { result = r; }, window);
         while (!result)
             g_main_context_iteration(nullptr, TRUE);
         return describe(*result);
     }
 
-    const fs::path root_ = fs::temp_directory_path() / ("nox-ocr-cmd-" + std::to_string(::getpid()));
+    const fs::path root_ =
+        fs::temp_directory_path() / ("nox-ocr-cmd-" + std::to_string(::getpid()));
     const fs::path capture_folder_ = root_ / "cache" / "overlay";
     TaskPool pool_{1};
     ocr::OcrService service_{NOX_OCR_MODELS};

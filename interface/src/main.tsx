@@ -1,6 +1,7 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { publishOcrService } from './recognition/ocr';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
 import { startShell } from './shell/startup';
@@ -10,6 +11,7 @@ import './shell/styles/tokens.css';
 import './shell/styles/frame.css';
 
 await startShell();
+publishOcrService();
 useNavigation.getState().show(initialView());
 
 const root = document.getElementById('root');

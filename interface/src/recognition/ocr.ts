@@ -137,3 +137,27 @@ export function ocrService(): OcrService {
 
 export const recognizeText = (input: OcrInput, options?: RecognizeOptions) => ocrService().recognizeText(input, options);
 export const releaseEngine = () => ocrService().releaseEngine();
+
+export interface PublishedOcrService extends OcrService {
+  readonly configuration: typeof OCR_CONFIGURATION;
+}
+
+declare global {
+  interface Window {
+    /** The page's OCR service, for the recognition flows of other bundles and for scripted checks. */
+    noxOcr?: PublishedOcrService;
+  }
+}
+
+/** Publishes the page's OCR service once and releases the engine when the page goes away. */
+export function publishOcrService(): void {
+  if (typeof window === 'undefined' || window.noxOcr) return;
+  const service = ocrService();
+  const published: PublishedOcrService = Object.freeze({
+    recognizeText: service.recognizeText,
+    releaseEngine: service.releaseEngine,
+    configuration: OCR_CONFIGURATION,
+  });
+  Object.defineProperty(window, 'noxOcr', { value: published, writable: false, configurable: false });
+  window.addEventListener('pagehide', () => void service.releaseEngine());
+}
