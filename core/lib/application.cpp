@@ -5,9 +5,11 @@
 #include "lib/deep_links.hpp"
 #include "lib/diagnostics_commands.hpp"
 #include "lib/game_commands.hpp"
+#include "lib/ocr_commands.hpp"
 #include "lib/overlay_commands.hpp"
 #include "lib/storage_commands.hpp"
 #include "lib/window_config.hpp"
+#include "ocr/model_folder.hpp"
 #include "platform/known_folders.hpp"
 
 #include <cstdlib>
@@ -26,11 +28,14 @@ std::expected<fs::path, std::string> application_data_folder() {
 }
 
 Application::Application(std::vector<std::string> arguments, platform::SingleInstance& instance)
-    : arguments_(std::move(arguments)), instance_(instance), diagnostics_(application_data_folder) {
+    : arguments_(std::move(arguments)), instance_(instance),
+      ocr_(ocr::shipped_model_folder().value_or(std::filesystem::path())),
+      diagnostics_(application_data_folder) {
     define_diagnostics_commands(router_, diagnostics_);
     define_game_commands(router_, application_data_folder, captures_, [this] {
         return shell_ && shell_->find_window(app::main_label) != nullptr;
     });
+    define_ocr_commands(router_, ocr_, capture_folder);
 }
 
 std::expected<bool, std::string> Application::run() {

@@ -7,6 +7,7 @@
 #include "lib/overlay_window.hpp"
 #include "overlay/hotkeys.hpp"
 #include "lib/shell.hpp"
+#include "ocr/ocr_service.hpp"
 #include "persistence/database.hpp"
 #include "platform/single_instance.hpp"
 #include "support/task_pool.hpp"
@@ -44,6 +45,8 @@ class Application {
     // use them.
     std::unique_ptr<persistence::Database> database_;
     game::CaptureSession captures_;
+    // The text-recognition engine's worker; the engine itself is loaded on first use.
+    ocr::OcrService ocr_;
     CommandRouter router_{pool_};
     DiagnosticsLog diagnostics_;
     std::unique_ptr<Shell> shell_;

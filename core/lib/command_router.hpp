@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/app_identity.hpp"
 #include "lib/command_args.hpp"
 #include "support/task_pool.hpp"
 
@@ -14,13 +15,17 @@
 
 namespace nox {
 
-enum class CommandThread { main, pool };
+// main: the body runs and answers on the main loop. pool: the body runs on the task pool.
+// worker: the body starts on the main loop and hands its reply to the feature's own worker,
+// which answers later from its thread.
+enum class CommandThread { main, pool, worker };
 
 struct CommandInfo {
     std::string_view name;
     std::string_view owner;
     CommandThread thread;
     bool uses_database;
+    bool main_window_only = false;
 };
 
 // Every command the pages may call, in the order of the command reference.
@@ -56,8 +61,9 @@ class CommandRouter {
         });
     }
 
-    // A main-loop command that answers later: the body gets the decoded arguments and the
-    // reply, and calls it once on the main loop when it is done (after timers, for example).
+    // A command that answers later: the body gets the decoded arguments and the reply, and
+    // calls it once. Main-loop commands call it on the main loop (after timers, for example);
+    // worker commands may call it from their worker's thread.
     template <class... T, class F>
     void define_deferred(std::string_view name, Params<T...> p, F body) {
         install(name, [name, p, body = std::move(body)](const json::object& args,
@@ -73,8 +79,10 @@ class CommandRouter {
     }
 
     // Answers through `reply` on the main loop's thread: at once for main-loop commands,
-    // later for pool commands. Must be called on the main loop's thread.
-    void dispatch(std::string_view name, json::object args, CommandReply reply);
+    // later for pool and worker commands. `window` is the label of the calling window.
+    // Must be called on the main loop's thread.
+    void dispatch(std::string_view name, json::object args, CommandReply reply,
+                  std::string_view window = app::main_label);
 
   private:
     using Handler = std::function<void(const json::object&, CommandReply)>;

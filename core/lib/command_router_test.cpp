@@ -9,13 +9,16 @@ namespace {
 
 TEST(CommandRouter, TheTableHoldsEveryCommandOnceWithAccountCommandsOnThePool) {
     const auto table = command_table();
-    EXPECT_EQ(table.size(), 39u);
+    // The 39 commands of the channel and the three of native text recognition.
+    EXPECT_EQ(table.size(), 39u + 3u);
     std::set<std::string_view> names;
     for (const auto& command : table) {
         EXPECT_TRUE(names.insert(command.name).second) << command.name;
         const bool account = command.name.starts_with("desktop_account_") ||
                              command.name == "desktop_admin_guides_request";
         EXPECT_EQ(command.thread == CommandThread::pool, account) << command.name;
+        const bool recognition = command.owner == "text recognition";
+        EXPECT_EQ(command.main_window_only, recognition) << command.name;
     }
 }
 

@@ -247,8 +247,9 @@ void Shell::on_call(WebWindow& from, std::string command, json::object args,
         reply->answer(call_plugin(from, command, args));
         return;
     }
-    router_.dispatch(command, std::move(args),
-                     [reply](CommandResult result) { reply->answer(result); });
+    router_.dispatch(
+        command, std::move(args), [reply](CommandResult result) { reply->answer(result); },
+        from.label());
 }
 
 std::expected<json::value, std::string>
