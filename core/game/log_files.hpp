@@ -11,7 +11,8 @@ namespace nox::game {
 bool is_log_file_name(std::string_view name);
 
 // The log files in each directory and up to three folder levels below it, in directory-listing
-// order, directories in the given order. Unreadable folders are skipped.
+// order, directories in the given order. Unreadable folders are skipped. Paths are canonical
+// (symbolic links resolved), so a file reached several ways is listed once.
 std::vector<std::filesystem::path>
 find_log_files(const std::vector<std::filesystem::path>& directories);
 

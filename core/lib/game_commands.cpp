@@ -8,6 +8,7 @@
 #include "platform/known_folders.hpp"
 
 #include <memory>
+#include <mutex>
 
 namespace nox {
 
@@ -36,15 +37,19 @@ void define_game_commands(CommandRouter& router, FolderResolver data_folder,
         return game::game_log_status(*file);
     });
 
-    router.define("desktop_set_game_log_directory", params<std::optional<std::string>>("directory"),
-                  [config_file](const std::optional<std::string>& directory) -> CommandResult {
-                      const auto file = config_file();
-                      if (!file)
-                          return std::unexpected(file.error());
-                      if (auto set = game::set_configured_directory(*file, directory); !set)
-                          return std::unexpected(set.error());
-                      return nullptr;
-                  });
+    // Pool threads: two choices at once must not write the same partial file.
+    auto setting = std::make_shared<std::mutex>();
+    router.define(
+        "desktop_set_game_log_directory", params<std::optional<std::string>>("directory"),
+        [config_file, setting](const std::optional<std::string>& directory) -> CommandResult {
+            const auto file = config_file();
+            if (!file)
+                return std::unexpected(file.error());
+            std::lock_guard lock(*setting);
+            if (auto set = game::set_configured_directory(*file, directory); !set)
+                return std::unexpected(set.error());
+            return nullptr;
+        });
 
     router.define("desktop_capture_latest_screenshot", params<std::optional<std::string>>("folder"),
                   [](const std::optional<std::string>& folder) -> CommandResult {
