@@ -38,8 +38,9 @@ export function makeAppHome() {
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     },
     remove() {
-      // The app's web processes may still be finishing their writes for a moment after it ends.
-      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      // The app's web processes may still be finishing their writes for a while after it ends,
+      // longer on a loaded machine.
+      rmSync(root, { recursive: true, force: true, maxRetries: 60, retryDelay: 250 });
     },
   };
 }
