@@ -11,7 +11,8 @@ namespace {
 // window's loop.
 TEST(CommandRouter, TheTableHoldsEveryCommandOnceWithSlowCommandsOnThePool) {
     const auto table = command_table();
-    EXPECT_EQ(table.size(), 39u);
+    // The 39 commands of the channel and the three of native text recognition.
+    EXPECT_EQ(table.size(), 39u + 3u);
     const std::set<std::string_view> disk = {
         "desktop_game_log_status",
         "desktop_set_game_log_directory",
@@ -25,6 +26,8 @@ TEST(CommandRouter, TheTableHoldsEveryCommandOnceWithSlowCommandsOnThePool) {
                              command.name == "desktop_admin_guides_request";
         EXPECT_EQ(command.thread == CommandThread::pool, network || disk.contains(command.name))
             << command.name;
+        const bool recognition = command.owner == "text recognition";
+        EXPECT_EQ(command.main_window_only, recognition) << command.name;
     }
 }
 

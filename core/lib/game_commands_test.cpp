@@ -64,7 +64,7 @@ class GameCommandsTest : public ::testing::Test {
         fs::create_directories(data_folder());
         define_game_commands(
             router_, [this] { return std::expected<fs::path, std::string>(data_folder()); },
-            [this] { return main_window_exists_; });
+            captures_, [this] { return main_window_exists_; });
     }
 
     CommandResult call(std::string_view name, json::object args = {}) {
@@ -95,6 +95,7 @@ class GameCommandsTest : public ::testing::Test {
 
     game::testing::TestFolder folder_;
     ScopedEnvironment environment_;
+    game::CaptureSession captures_;
     TaskPool pool_{1};
     CommandRouter router_{pool_};
     bool main_window_exists_ = false;

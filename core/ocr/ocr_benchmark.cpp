@@ -6,13 +6,12 @@
 #include "ocr/test_pictures.hpp"
 #include "platform/process_memory.hpp"
 
-#include <fmt/core.h>
-#include <leptonica/allheaders.h>
-#include <omp.h>
-
 #include <algorithm>
 #include <chrono>
+#include <fmt/core.h>
 #include <future>
+#include <leptonica/allheaders.h>
+#include <omp.h>
 #include <thread>
 #include <vector>
 

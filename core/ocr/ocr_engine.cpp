@@ -1,10 +1,9 @@
 #include "ocr/ocr_engine.hpp"
 
+#include <cctype>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
-
-#include <cctype>
 #include <vector>
 
 namespace nox::ocr {

@@ -2,9 +2,8 @@
 
 #include "platform/process_memory.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
+#include <omp.h>
 
 namespace nox::ocr {
 
@@ -49,9 +48,8 @@ bool OcrService::cancel(std::string_view job_id) {
             cancel_running_ = true;
             return true;
         }
-        const auto it = std::ranges::find_if(queue_, [&](const Job& job) {
-            return job.request && job.request->job_id == job_id;
-        });
+        const auto it = std::ranges::find_if(
+            queue_, [&](const Job& job) { return job.request && job.request->job_id == job_id; });
         if (it == queue_.end())
             return false;
         waiting = std::move(*it);

@@ -1,9 +1,8 @@
 #include "ocr/ocr_service.hpp"
 #include "ocr/test_pictures.hpp"
 
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace nox::ocr {
@@ -14,7 +13,9 @@ using namespace std::chrono_literals;
 using Answer = std::expected<std::string, std::string>;
 
 PictureLoader text_picture(std::string text, test_pictures::Style style = {}) {
-    return [png = test_pictures::text_png(text, style)] { return decode_picture(png); };
+    return [png = test_pictures::text_png(text, style)] {
+        return decode_picture(png);
+    };
 }
 
 // Waits for the answer of one recognition.
@@ -48,13 +49,12 @@ TEST_F(OcrServiceTest, ReadsWordsOfTheThreeLanguagesAndItemCaptions) {
         std::string text;
         bool light_on_dark;
     } cases[] = {
-        {"Customs", false},     {"Таможня", false},  {"海关", false},
-        {"Reserve", true},      {"Развязка", true},  {"x60", false},
-        {"35/40", false},       {"Found in raid", true},
+        {"Customs", false}, {"Таможня", false}, {"海关", false},  {"Reserve", true},
+        {"Развязка", true}, {"x60", false},     {"35/40", false}, {"Found in raid", true},
     };
     for (const auto& c : cases) {
-        const auto answer = recognize(
-            *service, {text_picture(c.text, {.light_on_dark = c.light_on_dark}), {}, {}});
+        const auto answer =
+            recognize(*service, {text_picture(c.text, {.light_on_dark = c.light_on_dark}), {}, {}});
         ASSERT_TRUE(answer) << c.text << ": " << answer.error();
         // Tesseract separates Chinese characters by blanks.
         EXPECT_EQ(without_spaces(*answer), without_spaces(c.text)) << *answer;
@@ -92,7 +92,8 @@ TEST_F(OcrServiceTest, CancellingStopsAWaitingOrARunningRecognition) {
                             started.set_value();
                             return decode_picture(test_pictures::text_png(many_lines));
                         },
-                        {}, "running"},
+                        {},
+                        "running"},
                        [&](Answer a) { running.set_value(std::move(a)); });
     service->recognize({text_picture("Factory"), {}, "waiting"},
                        [&](Answer a) { waiting.set_value(std::move(a)); });

@@ -1,10 +1,9 @@
 #include "ocr/picture.hpp"
 
-#include <glib.h>
-#include <leptonica/allheaders.h>
-
 #include <fstream>
+#include <glib.h>
 #include <iterator>
+#include <leptonica/allheaders.h>
 #include <system_error>
 
 namespace nox::ocr {

@@ -1,9 +1,8 @@
 #include "ocr/picture.hpp"
 #include "ocr/test_pictures.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace nox::ocr {
 namespace {

@@ -2,9 +2,8 @@
 
 #include <cairo.h>
 #include <glib.h>
-#include <pango/pangocairo.h>
-
 #include <memory>
+#include <pango/pangocairo.h>
 
 namespace nox::ocr::test_pictures {
 
@@ -72,9 +71,9 @@ std::string text_png(std::string_view text, Style style) {
 }
 
 std::vector<std::string> summary_screen_lines() {
-    return {"RAID SUMMARY", "Customs", "Survived", "Time in raid 34:12", "Experience 12540",
-            "PMC kills 3",  "Scav kills 7", "Damage dealt 2480", "Loot value 412000",
-            "Killed by none"};
+    return {"RAID SUMMARY",      "Customs",       "Survived",     "Time in raid 34:12",
+            "Experience 12540",  "PMC kills 3",   "Scav kills 7", "Damage dealt 2480",
+            "Loot value 412000", "Killed by none"};
 }
 
 std::string summary_screen_png(int width, int height) {

@@ -6,11 +6,13 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
 import { journalEnvelope } from './journalFixture.mjs';
+import { knowledgeSuite } from './knowledge.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
 const browser = await launchBrowser();
 const fakeDesktop = resolve(import.meta.dirname, 'fakeDesktop.js');
+const knowledge = await knowledgeSuite(browser);
 
 const VIEWS = [
   ['session', 'Current session'],
@@ -181,13 +183,13 @@ const tests = {
 
     // Merge fragments: raid-0-8 into raid-0-9 keeps the larger figures.
     await first.locator('[data-raid-id="raid-0-8"]').getByRole('button', { name: 'Merge fragment' }).click();
-    await page.getByRole('dialog', { name: 'Merge fragments' }).locator('[data-raid-id="raid-0-9"]').click();
+    await page.getByRole('dialog', { name: 'Merge fragments' }).locator('[data-id="raid-0-9"]').click();
     assert.equal(await first.locator('.journal-raid').count(), 8);
     assert.equal(await figure('RAIDS'), '198');
 
     // Merge sessions: the first session joins the second, which keeps its id and place.
     await first.getByRole('button', { name: 'Merge with another session' }).click();
-    await page.getByRole('dialog', { name: 'Merge session' }).locator('[data-session-id="session-1"]').click();
+    await page.getByRole('dialog', { name: 'Merge session' }).locator('[data-id="session-1"]').click();
     assert.equal(await view.locator('.session-row').count(), 19);
     assert.equal(await figure('TOTAL SESSIONS'), '19');
     assert.equal(await view.locator('.session-entry').first().getAttribute('data-session-id'), 'session-1');
@@ -264,6 +266,8 @@ async function screenshots(folder) {
   }
 }
 
+Object.assign(tests, knowledge.tests);
+
 let failed = 0;
 try {
   for (const [name, test] of Object.entries(tests)) {
@@ -280,6 +284,7 @@ try {
   await browser.close();
   site.close();
   service.close();
+  knowledge.close();
 }
 console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

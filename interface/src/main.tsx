@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
+import { publishOcrService } from './recognition/ocr';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
 import { startShell } from './shell/startup';
@@ -17,6 +18,7 @@ await startShell();
 if (window.location.hash !== '#overlay-compact') {
   startGameEventAdapter();
   startOverlayFeed();
+  publishOcrService();
 }
 useNavigation.getState().show(initialView());
 

@@ -47,4 +47,11 @@ std::string normalized_name(std::string_view text) {
     return out;
 }
 
+std::uint64_t text_seed(std::string_view text) {
+    std::uint64_t seed = 1469598103934665603ULL;
+    for (const char c : text)
+        seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return seed;
+}
+
 } // namespace nox::service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,8 @@ std::string fold_case(std::string_view text);
 // Lower case (ASCII and Cyrillic) with everything but letters and digits dropped, so that
 // "Streets of Tarkov", "streets-of-tarkov" and "StreetsOfTarkov" are one name.
 std::string normalized_name(std::string_view text);
+
+// A stable 64-bit seed for a text (FNV-1a), for pictures drawn from an id.
+std::uint64_t text_seed(std::string_view text);
 
 } // namespace nox::service

@@ -53,10 +53,11 @@ KnowledgeBase::KnowledgeBase(World world, std::string public_url)
         const auto pixels = render_icon(item.icon_seed, static_cast<int>(item.width),
                                         static_cast<int>(item.height));
         icons_.emplace(item.id,
-                       Picture{encode_png(pixels),
+                       Picture{make_payload("image/png", encode_png(pixels), false),
                                fingerprint_of(pixels.rgba.data(), pixels.width, pixels.height)});
     }
-    placeholder_png_ = encode_png(render_icon(std::nullopt, 1, 1));
+    placeholder_png_ =
+        make_payload("image/png", encode_png(render_icon(std::nullopt, 1, 1)), false);
 }
 
 template <typename T>

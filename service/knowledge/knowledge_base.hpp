@@ -38,11 +38,11 @@ class KnowledgeBase {
     std::span<const PricePoint> series(std::string_view item_id, std::string_view season_id) const;
 
     struct Picture {
-        std::string png;
+        SharedPayload png;
         Fingerprint fingerprint;
     };
     const Picture* icon(std::string_view item_id) const;
-    const std::string& placeholder_png() const { return placeholder_png_; }
+    const SharedPayload& placeholder_png() const { return placeholder_png_; }
 
     // Addresses of the pictures on the service's community mirror.
     std::string icon_url(const Item& item) const;
@@ -64,7 +64,7 @@ class KnowledgeBase {
     std::unordered_map<std::string_view, std::vector<const Guide*>> guides_;
     std::map<std::pair<std::string, std::string>, std::vector<PricePoint>> series_;
     std::unordered_map<std::string_view, Picture> icons_;
-    std::string placeholder_png_;
+    SharedPayload placeholder_png_;
 
     mutable std::mutex cache_mutex_;
     mutable std::unordered_map<std::string, SharedPayload> cache_;

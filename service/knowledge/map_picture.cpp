@@ -1,5 +1,6 @@
 #include "knowledge/map_picture.hpp"
 
+#include "data/names.hpp"
 #include "data/sample_world.hpp"
 
 #include <fmt/format.h>
@@ -32,10 +33,7 @@ std::string escaped(std::string_view text) {
 }
 
 std::string drawn_picture(const GameMap& map) {
-    std::uint64_t seed = 1469598103934665603ULL;
-    for (const char c : map.id)
-        seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    SampleRandom random(seed);
+    SampleRandom random(text_seed(map.id));
     std::string svg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1000 1000" width="1000" height="1000">)";
     svg += R"(<rect width="1000" height="1000" fill="#26302a"/>)";

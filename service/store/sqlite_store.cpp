@@ -27,13 +27,13 @@ CREATE TABLE IF NOT EXISTS world_documents (
     PRIMARY KEY (kind, position)
 ) STRICT;
 CREATE TABLE IF NOT EXISTS price_points (
+    position INTEGER PRIMARY KEY,
     item_id TEXT NOT NULL,
     season_id TEXT NOT NULL,
     observed_at INTEGER NOT NULL,
     price REAL NOT NULL,
     source TEXT NOT NULL
 ) STRICT;
-CREATE INDEX IF NOT EXISTS price_points_item ON price_points (item_id, season_id, observed_at);
 )SQL";
 
 class SqliteStore final : public Store {
@@ -64,9 +64,8 @@ class SqliteStore final : public Store {
         }
         if (!found)
             return std::optional<World>{};
-        auto prices =
-            prepare("SELECT item_id, season_id, observed_at, price, source FROM price_points "
-                    "ORDER BY item_id, season_id, observed_at");
+        auto prices = prepare("SELECT item_id, season_id, observed_at, price, source FROM "
+                              "price_points ORDER BY position");
         if (!prices)
             return std::unexpected(prices.error());
         for (int step; (step = sqlite3_step(prices->get())) == SQLITE_ROW;) {

@@ -126,10 +126,10 @@ export class Session {
     throw new Error(`no window shows ${page}`);
   }
 
-  async waitFor(fn, timeoutMs = 10000) {
+  async waitFor(fn, timeoutMs = 10000, ...args) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.run(fn);
+      const value = await this.run(fn, ...args);
       if (value) return value;
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
       await sleep(100);

@@ -164,9 +164,15 @@ function build() {
     }));
 
     const floors = [];
+    let groundId = null;
     if (calibration && calibration.layers.length > 0) {
       const groundRange = facts.ground ?? WHOLE_RANGE;
-      floors.push({ name: 'Ground Floor', id: 'ground', heightRange: groundRange, boxes: null });
+      // A map whose ground level is one of its named floors (Icebreaker's infirmary deck) starts there.
+      const namedGround = calibration.layers.find(
+        (layer) => layer.height_ranges.length === 1 && layer.height_ranges[0].join() === groundRange.join(),
+      );
+      groundId = namedGround ? slug(namedGround.name) : 'ground';
+      if (!namedGround) floors.push({ name: 'Ground Floor', id: 'ground', heightRange: groundRange, boxes: null });
       for (const layer of calibration.layers) {
         const bands = outlines[layer.name] ?? [];
         const boxes = layer.height_ranges.map((_, i) => bands[i] ?? null);
@@ -178,8 +184,10 @@ function build() {
         });
       }
     }
-    const sorted = [...floors].sort((a, b) => a.heightRange[0] - b.heightRange[0]);
-    const groundIndex = sorted.findIndex((floor) => floor.id === 'ground');
+    // Floors open to the bottom (the sources write -1000 or -10000) sort below all others, by their tops.
+    const heightKey = ([low, high]) => (low > -1000 ? low : high - 10000);
+    const sorted = [...floors].sort((a, b) => heightKey(a.heightRange) - heightKey(b.heightRange));
+    const groundIndex = sorted.findIndex((floor) => floor.id === groundId);
     const floorLayers = floors.map((floor) => {
       const worldBounds = floor.boxes ? unionBounds(floor.boxes) : undefined;
       const names = floorNames(floor.name);
@@ -208,7 +216,7 @@ function build() {
       players: facts.players,
       base_image: base,
       floor_layers: floorLayers,
-      default_floor_layer: floorLayers.length > 0 ? 'ground' : null,
+      default_floor_layer: groundId,
       calibration: calibration && {
         normalized_name: calibration.normalized_name,
         aliases: calibration.aliases,

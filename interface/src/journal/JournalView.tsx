@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { useLocale } from '../shell/i18n/locale';
 import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
@@ -14,6 +14,9 @@ import { MergeFragmentsDialog, MergeSessionsDialog } from './MergeDialogs';
 import { formatDuration, sessionElapsedSec, startQualityOf, type JournalRaid, type JournalSession } from './model';
 import { RaidEditDialog } from './RaidEditDialog';
 import './journal.css';
+
+/** Raids listed at first in an expanded session; a session may hold a thousand. */
+const RAID_PAGE = 50;
 
 type DialogState =
   | { kind: 'edit'; session: JournalSession; raid: JournalRaid }
@@ -34,8 +37,15 @@ function Figure({ label, value, className }: { label: string; value: string; cla
   );
 }
 
+/** At most one point per pixel column reaches the picture; the scale still uses every value. */
+function thinned<T>(points: readonly T[]): readonly T[] {
+  if (points.length <= CHART_WIDTH) return points;
+  const step = (points.length - 1) / (CHART_WIDTH - 1);
+  return Array.from({ length: CHART_WIDTH }, (_, i) => points[Math.round(i * step)] as T);
+}
+
 function Series({ values, className }: { values: number[]; className: string }) {
-  const points = chartPoints(values);
+  const points = thinned(chartPoints(values));
   if (points.length === 1 && points[0]) return <circle className={className} cx={points[0].x} cy={points[0].y} r={3} />;
   return <polyline className={className} points={points.map((p) => `${p.x.toFixed(1)},${p.y.toFixed(1)}`).join(' ')} />;
 }
@@ -67,7 +77,8 @@ function TrendChart({ trend }: { trend: RaidTrend }) {
   );
 }
 
-function AnalyticsPanel({ trend }: { trend: RaidTrend }) {
+// The analytics change only with the journal, not with the clock that ticks while a session runs.
+const AnalyticsPanel = memo(function AnalyticsPanel({ trend }: { trend: RaidTrend }) {
   const t = useJournalText();
   return (
     <section className="panel journal-card" data-testid="journal-analytics">
@@ -90,11 +101,11 @@ function AnalyticsPanel({ trend }: { trend: RaidTrend }) {
       <TrendChart trend={trend} />
     </section>
   );
-}
+});
 
 const tone = (value: number) => (value >= 0 ? 'positive' : 'negative');
 
-function Insights({ trend, comparison }: { trend: RaidTrend; comparison: SessionComparison | null }) {
+const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTrend; comparison: SessionComparison | null }) {
   const t = useJournalText();
   return (
     <div className="insights">
@@ -144,7 +155,7 @@ function Insights({ trend, comparison }: { trend: RaidTrend; comparison: Session
       )}
     </div>
   );
-}
+});
 
 function profileChange(session: JournalSession): string {
   if (startQualityOf(session) === 'unknown' || !session.profileEnd) return '—';
@@ -198,6 +209,8 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
   const t = useJournalText();
   const { tag } = useLocale();
   const figures = useMemo(() => sessionFigures(session), [session]);
+  const [shown, setShown] = useState(RAID_PAGE);
+  const newestFirst = useMemo(() => [...session.raids].reverse(), [session.raids]);
   return (
     <article className="session-entry" data-session-id={session.id}>
       <button type="button" className="session-row" aria-expanded={expanded} onClick={onToggle}>
@@ -229,10 +242,15 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
             <p className="muted">{t('noSessionRaids')}</p>
           ) : (
             <ul className="raid-rows">
-              {[...session.raids].reverse().map((raid) => (
+              {newestFirst.slice(0, shown).map((raid) => (
                 <RaidLine key={raid.id} raid={raid} session={session} onDialog={onDialog} />
               ))}
             </ul>
+          )}
+          {newestFirst.length > shown && (
+            <button type="button" className="button small" onClick={() => setShown(shown + RAID_PAGE)}>
+              {t('showMore')} ({newestFirst.length - shown})
+            </button>
           )}
           {!active && (
             <div className="card-actions">

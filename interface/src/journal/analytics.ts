@@ -1,6 +1,6 @@
 // Journal analytics: trends, breakdowns and comparisons, recomputed from the journal on demand.
 
-import { sessionSpanSec, summarizeRaids, type JournalRaid, type JournalSession } from './model';
+import { sessionSpanSec, summarizeRaids, type JournalRaid, type JournalSession, type RaidSummary } from './model';
 
 export interface GroupFigures {
   survivalRate: number;
@@ -80,10 +80,38 @@ function groupBy<K>(raids: readonly JournalRaid[], key: (raid: JournalRaid) => K
   return groups;
 }
 
+const byStart = (a: JournalRaid, b: JournalRaid) => (a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : 0);
+
+/** All raids by start time. Sessions rarely overlap, so the oldest-first concatenation is usually sorted already. */
 export function raidsOldestFirst(sessions: readonly JournalSession[]): JournalRaid[] {
-  return sessions
-    .flatMap((session) => session.raids)
-    .sort((a, b) => (a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : 0));
+  const raids: JournalRaid[] = [];
+  for (let i = sessions.length - 1; i >= 0; i -= 1) for (const raid of sessions[i]?.raids ?? []) raids.push(raid);
+  for (let i = 1; i < raids.length; i += 1) {
+    if (byStart(raids[i - 1] as JournalRaid, raids[i] as JournalRaid) > 0) return raids.sort(byStart);
+  }
+  return raids;
+}
+
+const UTC_ISO = /^\d{4}-\d\d-\d\dT\d\d:\d\d(:\d\d(\.\d+)?)?Z$/;
+const digits = (text: string, from: number) => (text.charCodeAt(from) - 48) * 10 + text.charCodeAt(from + 1) - 48;
+
+/**
+ * Local hour of an ISO UTC time. Parsing dates is the costliest step of the trend, so the time
+ * zone's offset is looked up once per hour of UTC time and the minutes are read from the text.
+ */
+function localHourReader(): (iso: string) => number {
+  const offsets = new Map<string, number>();
+  return (iso) => {
+    if (!UTC_ISO.test(iso)) return new Date(iso).getHours();
+    const utcHour = iso.slice(0, 13);
+    let offset = offsets.get(utcHour);
+    if (offset === undefined) {
+      offset = -new Date(Date.parse(iso)).getTimezoneOffset();
+      offsets.set(utcHour, offset);
+    }
+    const minutes = digits(iso, 11) * 60 + digits(iso, 14) + offset;
+    return Math.floor((((minutes % 1440) + 1440) % 1440) / 60);
+  };
 }
 
 export function raidTrend(sessions: readonly JournalSession[]): RaidTrend {
@@ -134,7 +162,8 @@ export function raidTrend(sessions: readonly JournalSession[]): RaidTrend {
   const maps = [...groupBy(raids, (raid) => raid.map)]
     .map(([map, group]) => ({ map, raids: group.length, ...groupFigures(group) }))
     .sort((a, b) => b.raids - a.raids || b.survivalRate - a.survivalRate);
-  const timeBuckets = [...groupBy(raids, (raid) => timeOfDayLabel(new Date(raid.startedAt).getHours()))].map(
+  const localHour = localHourReader();
+  const timeBuckets = [...groupBy(raids, (raid) => timeOfDayLabel(localHour(raid.startedAt)))].map(
     ([label, group]) => ({ label, raids: group.length, survivalRate: groupFigures(group).survivalRate }),
   );
   return {
@@ -161,10 +190,27 @@ export interface SessionFigures {
   lootPerHour: number;
 }
 
+// Sessions are replaced, never changed in place, so a session object's summary never goes stale;
+// the view asks for it from the comparison, the totals and each session row.
+const summaries = new WeakMap<JournalSession, RaidSummary>();
+function sessionSummary(session: JournalSession): RaidSummary {
+  let summary = summaries.get(session);
+  if (!summary) {
+    summary = summarizeRaids(session.raids);
+    summaries.set(session, summary);
+  }
+  return summary;
+}
+
+/** The figures of the session's last trend point, from its summary: order does not change totals. */
 export function sessionFigures(session: JournalSession): SessionFigures {
-  const trend = raidTrend([session]);
-  const last = trend.points.at(-1);
-  return { kd: last?.pmcKd ?? 0, survival: last?.survivalRate ?? 0, raids: session.raids.length, lootPerHour: trend.lootPerHour };
+  const summary = sessionSummary(session);
+  return {
+    kd: summary.pmcKd,
+    survival: summary.survivalRate,
+    raids: summary.raids,
+    lootPerHour: perHour(summary.lootValue, summary.raidTimeSec),
+  };
 }
 
 /** The newest session against the one before it and against the average of all earlier ones. */
@@ -209,13 +255,18 @@ export interface JournalTotals {
 }
 
 export function journalTotals(sessions: readonly JournalSession[], now: number): JournalTotals {
-  const raids = sessions.flatMap((session) => session.raids);
-  return {
-    sessions: sessions.length,
-    raids: raids.length,
-    totalTimeSec: Math.floor(sessions.reduce((sum, session) => sum + sessionSpanSec(session, now), 0)),
-    pmcKd: summarizeRaids(raids).pmcKd,
-  };
+  let raids = 0;
+  let pmcKills = 0;
+  let deaths = 0;
+  let totalTimeSec = 0;
+  for (const session of sessions) {
+    const summary = sessionSummary(session);
+    raids += summary.raids;
+    pmcKills += summary.pmcKills;
+    deaths += summary.deaths;
+    totalTimeSec += sessionSpanSec(session, now);
+  }
+  return { sessions: sessions.length, raids, totalTimeSec: Math.floor(totalTimeSec), pmcKd: kdOf(pmcKills, deaths) };
 }
 
 export function sessionsNewestFirst(state: { activeSession: JournalSession | null; history: readonly JournalSession[] }): JournalSession[] {

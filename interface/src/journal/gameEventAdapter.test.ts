@@ -143,7 +143,8 @@ describe('game-event adapter', () => {
     clock += 1_500_400;
     handler.receiveLogEvent({ kind: 'raid_ended' });
     await flush();
-    expect(useRaidRecord.getState().pending).toEqual({ map: 'Таможня', startedAt, durationSec: 1500 });
+    const sessionId = useJournal.getState().activeSession?.id;
+    expect(useRaidRecord.getState().pending).toEqual({ map: 'Таможня', startedAt, durationSec: 1500, sessionId });
     expect(useJournal.getState().activeSession?.raids).toEqual([]);
 
     const { recordPendingRaid } = await import('./raidRecord');
@@ -161,5 +162,15 @@ describe('game-event adapter', () => {
     clock += 60_000;
     handler.receiveLogEvent({ kind: 'raid_started' }); // the next raid withdraws the offer
     expect(useRaidRecord.getState().pending).toBeNull();
+
+    // Answered after the game has ended the session: the raid joins the session it was played in.
+    clock += 60_000;
+    handler.receiveLogEvent({ kind: 'raid_ended' });
+    handler.receiveGameExit();
+    expect(useJournal.getState().activeSession).toBeNull();
+    recordPendingRaid('killed');
+    expect(useJournal.getState().activeSession).toBeNull();
+    expect(useJournal.getState().history[0]?.id).toBe(sessionId);
+    expect(useJournal.getState().history[0]?.raids.map((r) => r.result)).toEqual(['survived', 'killed']);
   });
 });

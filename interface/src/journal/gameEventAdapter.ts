@@ -32,14 +32,14 @@ export interface GameEventHandler {
 export function createGameEventHandler(now: () => number = Date.now): GameEventHandler {
   const deduplicator = new EventDeduplicator();
   // The raid in progress according to the log, for the record offered when it ends.
-  let raidStart: { at: number; map: string | undefined } | null = null;
+  let raidStart: { at: number; map: string | undefined; sessionId: string | undefined } | null = null;
   let loadedMap: string | undefined;
 
   const trackRaid = (event: GameEvent) => {
     const at = Date.parse(event.receivedAt);
     if (event.name === 'raid_loaded') loadedMap = event.map ?? loadedMap;
     if (event.name === 'match_start') {
-      raidStart = { at, map: loadedMap };
+      raidStart = { at, map: loadedMap, sessionId: useJournal.getState().activeSession?.id };
       useRaidRecord.getState().dismiss();
     }
     if (event.name === 'match_end' && raidStart) {
@@ -47,6 +47,7 @@ export function createGameEventHandler(now: () => number = Date.now): GameEventH
         map: journalMapName(raidStart.map),
         startedAt: new Date(raidStart.at).toISOString(),
         durationSec: Math.min(MAX_RAID_DURATION_SEC, Math.max(0, Math.round((at - raidStart.at) / 1000))),
+        ...(raidStart.sessionId ? { sessionId: raidStart.sessionId } : {}),
       });
     }
     if (event.name === 'match_end' || event.name === 'game_exit') {

@@ -8,6 +8,8 @@ export interface JournalStore extends JournalState {
   startSession(): void;
   endSession(): void;
   addRaid(raid: JournalRaid): void;
+  /** A raid that belongs to a known session, active or finished (a raid recorded after the game ended). */
+  addRaidToSession(sessionId: string, raid: JournalRaid): void;
   addEncounter(encounter: Encounter): void;
   removeDossier(nickname: string): void;
   updateRaid(sessionId: string, raid: JournalRaid): void;
@@ -37,6 +39,7 @@ export const useJournal = createPersistedStore<JournalStore, JournalState>(
       startSession: () => apply(ops.startSession(state(), Date.now(), crypto.randomUUID())),
       endSession: () => apply(ops.endSession(state(), Date.now())),
       addRaid: (raid) => apply(ops.addRaid(state(), raid)),
+      addRaidToSession: (sessionId, raid) => apply(ops.addRaidToSession(state(), sessionId, raid)),
       addEncounter: (encounter) => apply(ops.addEncounter(state(), encounter)),
       removeDossier: (nickname) => apply(ops.removeDossier(state(), nickname)),
       updateRaid: (sessionId, raid) => apply(ops.updateRaid(state(), sessionId, raid)),

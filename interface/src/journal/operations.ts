@@ -54,15 +54,6 @@ export function endSession(state: JournalState, now: number): JournalState {
 
 const earlier = (a: string, b: string) => (b < a ? b : a);
 
-export function addRaid(state: JournalState, raid: JournalRaid): JournalState {
-  const active = state.activeSession;
-  if (!active) return state;
-  return {
-    ...state,
-    activeSession: { ...active, startedAt: earlier(active.startedAt, raid.startedAt), raids: [...active.raids, raid] },
-  };
-}
-
 export function addEncounter(state: JournalState, encounter: Encounter): JournalState {
   return { ...state, encounters: [encounter, ...state.encounters].slice(0, ENCOUNTER_LIMIT) };
 }
@@ -89,6 +80,20 @@ function withSession(
   if (!current) return state;
   const next = change(current);
   return next === current ? state : { ...state, history: state.history.with(index, next) };
+}
+
+/** Appends a raid to the given session, moving its start back to the raid's start if earlier. */
+export function addRaidToSession(state: JournalState, sessionId: string, raid: JournalRaid): JournalState {
+  return withSession(state, sessionId, (session) => ({
+    ...session,
+    startedAt: earlier(session.startedAt, raid.startedAt),
+    raids: [...session.raids, raid],
+  }));
+}
+
+/** Without an active session the raid is dropped: every caller starts one first. */
+export function addRaid(state: JournalState, raid: JournalRaid): JournalState {
+  return state.activeSession ? addRaidToSession(state, state.activeSession.id, raid) : state;
 }
 
 export function updateRaid(state: JournalState, sessionId: string, raid: JournalRaid): JournalState {

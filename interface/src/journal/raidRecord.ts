@@ -30,6 +30,8 @@ export interface RaidFromLog {
   map: string;
   startedAt: string;
   durationSec: number;
+  /** The session that was running when the raid started. */
+  sessionId?: string;
 }
 
 interface RaidRecordState {
@@ -44,16 +46,26 @@ export const useRaidRecord = create<RaidRecordState>()((set) => ({
   dismiss: () => set({ pending: null }),
 }));
 
-export function raidFromLog(raid: RaidFromLog, result: RaidResult, id: string): JournalRaid {
-  return { id, ...raid, result, pmcKills: 0, aiKills: 0, experience: 0, lootValue: 0, dataQuality: 'event-only' };
+export function raidFromLog({ map, startedAt, durationSec }: RaidFromLog, result: RaidResult, id: string): JournalRaid {
+  return { id, map, startedAt, durationSec, result, pmcKills: 0, aiKills: 0, experience: 0, lootValue: 0, dataQuality: 'event-only' };
 }
 
-/** Records the waiting raid with the player's result, in the running session or a new one. */
+/**
+ * Records the waiting raid with the player's result in the session it was played in, even when
+ * the game has ended that session meanwhile; without that session, in the running or a new one.
+ */
 export function recordPendingRaid(result: RaidResult): void {
   const pending = useRaidRecord.getState().pending;
   if (!pending) return;
+  const raid = raidFromLog(pending, result, crypto.randomUUID());
   const journal = useJournal.getState();
-  if (!journal.activeSession) journal.startSession();
-  useJournal.getState().addRaid(raidFromLog(pending, result, crypto.randomUUID()));
+  const known = pending.sessionId !== undefined &&
+    (journal.activeSession?.id === pending.sessionId || journal.history.some((session) => session.id === pending.sessionId));
+  if (known && pending.sessionId !== undefined) {
+    journal.addRaidToSession(pending.sessionId, raid);
+  } else {
+    if (!journal.activeSession) journal.startSession();
+    useJournal.getState().addRaid(raid);
+  }
   useRaidRecord.getState().dismiss();
 }

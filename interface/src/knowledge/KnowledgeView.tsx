@@ -3,9 +3,10 @@ import { useStore } from 'zustand';
 import { usePreference } from '../preferences/preferencesStore';
 import { api } from '../shell/apiClient';
 import { errorToBanner } from '../shell/bannerText';
-import { DEEP_LINK_EVENT, peekPendingDeepLink, takePendingDeepLink } from '../shell/deepLinks';
+import { DEEP_LINK_EVENT } from '../shell/deepLinks';
 import { DataStateBanner } from '../shell/widgets/DataStateBanner';
 import { DataLayers } from './DataLayers';
+import { applyPendingLink } from './knowledgeLinks';
 import { useKnowledgeProgress } from './knowledgeProgressStore';
 import { useKnowledgeView } from './knowledgeViewStore';
 import { MapPanel } from './MapPanel';
@@ -17,18 +18,6 @@ import { COMMUNITY_FALLBACK_SOURCE, questMap, questRelations, type QuestGraph } 
 import { seasonReasons } from './season';
 import { findWorldMap, loadWorldLayers, mapImageUrl, type WorldLayersFile } from './worldLayers';
 import './knowledge.css';
-
-/** Acts on a pending deep link: a quest link once the graph is known, a planning link at once. */
-function applyPendingLink(graph: QuestGraph | null): void {
-  const link = peekPendingDeepLink();
-  if (link?.kind === 'planning') {
-    takePendingDeepLink();
-    useKnowledgeProgress.getState().updateProgression({ gameMode: link.gameMode, wipeId: link.wipeId });
-  } else if (link?.kind === 'quest' && graph) {
-    takePendingDeepLink();
-    if (graph.nodes.some((node) => node.id === link.questId)) useKnowledgeView.getState().select(link.questId);
-  }
-}
 
 function useDeepLinks(graph: QuestGraph | null): void {
   useEffect(() => {
@@ -113,9 +102,9 @@ export default function KnowledgeView() {
         <DataStateBanner tone="partial" title={t('fallbackTitle')} detail={t('fallbackDetail')} onAction={reload} />
       )}
       {!graph && loadState !== 'failed' && (
-        <p className="muted knowledge-loading" role="status">
-          {t('loading')}
-        </p>
+        <section className="panel knowledge-loading" role="status">
+          <p className="muted">{t('loading')}</p>
+        </section>
       )}
       {graph && <KnowledgeLayout graph={graph} worldLayers={worldLayers} />}
     </div>

@@ -4,7 +4,7 @@
 import { api, type ApiClient } from '../shell/apiClient';
 import { nox } from '../shell/bridge';
 import { loadEntityIndex, localizeGraph, type CommunitySource, type EntityIndex } from './entityIndex';
-import type { GameMode, QuestGraph } from './questGraph';
+import type { GameMode, QuestGraph, QuestNode, QuestObjective } from './questGraph';
 
 export const GRAPH_CACHE_PREFIX = 'nox-quest-graph-v3';
 
@@ -27,14 +27,15 @@ async function readCachedGraph(key: string): Promise<QuestGraph | null> {
   }
   if (!text) return null;
   try {
-    const cached = JSON.parse(text) as Partial<CachedGraph>;
-    return cached.graph && Array.isArray(cached.graph.nodes) ? cached.graph : null;
+    return normalizeGraph((JSON.parse(text) as Partial<CachedGraph>).graph);
   } catch {
     return null;
   }
 }
 
 async function writeCachedGraph(key: string, graph: QuestGraph): Promise<void> {
+  // Serialising a large graph takes a while: not before the view has shown it.
+  await new Promise((resolve) => setTimeout(resolve, 0));
   const text = JSON.stringify({ cachedAt: new Date().toISOString(), graph } satisfies CachedGraph);
   const storage = nox()?.storage;
   try {
@@ -45,9 +46,64 @@ async function writeCachedGraph(key: string, graph: QuestGraph): Promise<void> {
   }
 }
 
-export function isQuestGraph(value: unknown): value is QuestGraph {
-  const graph = value as Partial<QuestGraph> | null;
-  return typeof graph === 'object' && graph !== null && Array.isArray(graph.nodes) && Array.isArray(graph.edges ?? []);
+type Loose<T> = { [K in keyof T]?: unknown };
+
+const stringOf = (value: unknown, fallback = ''): string => (typeof value === 'string' ? value : fallback);
+const whole = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? Math.trunc(value) : null);
+const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : []);
+const objects = (value: unknown): Record<string, unknown>[] =>
+  Array.isArray(value) ? value.filter((entry) => typeof entry === 'object' && entry !== null) : [];
+
+function normalizeObjective(raw: Loose<QuestObjective>): QuestObjective {
+  return {
+    ...(raw as Partial<QuestObjective>),
+    id: typeof raw.id === 'string' ? raw.id : null,
+    description: stringOf(raw.description),
+    maps: texts(raw.maps),
+    item_ids: texts(raw.item_ids),
+    required_count: whole(raw.required_count) ?? 1,
+    found_in_raid: raw.found_in_raid === true,
+    optional: raw.optional === true,
+    map_x_percent: typeof raw.map_x_percent === 'number' ? raw.map_x_percent : null,
+    map_y_percent: typeof raw.map_y_percent === 'number' ? raw.map_y_percent : null,
+  };
+}
+
+function normalizeNode(raw: Loose<QuestNode>): QuestNode {
+  const id = stringOf(raw.id);
+  return {
+    ...(raw as Partial<QuestNode>),
+    id,
+    name: stringOf(raw.name, id),
+    trader: stringOf(raw.trader),
+    map: typeof raw.map === 'string' && raw.map !== '' ? raw.map : null,
+    min_player_level: whole(raw.min_player_level),
+    experience: whole(raw.experience) ?? 0,
+    prerequisites: texts(raw.prerequisites),
+    objectives: objects(raw.objectives).map(normalizeObjective),
+    finish_rewards: typeof raw.finish_rewards === 'object' && raw.finish_rewards !== null ? (raw.finish_rewards as QuestNode['finish_rewards']) : {},
+  };
+}
+
+/** The graph with every member the view reads in its expected form; null when it is no graph. */
+export function normalizeGraph(value: unknown): QuestGraph | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const raw = value as Loose<QuestGraph>;
+  if (!Array.isArray(raw.nodes)) return null;
+  const nodes = objects(raw.nodes).filter((node) => typeof node.id === 'string' && node.id !== '').map(normalizeNode);
+  const edges = objects(raw.edges).flatMap((edge) =>
+    typeof edge.source === 'string' && typeof edge.target === 'string' ? [{ source: edge.source, target: edge.target }] : [],
+  );
+  return {
+    source: stringOf(raw.source),
+    revision: stringOf(raw.revision),
+    generated_at: stringOf(raw.generated_at),
+    game_version: stringOf(raw.game_version),
+    game_mode: raw.game_mode === 'pve' ? 'pve' : 'regular',
+    language: raw.language === 'ru' || raw.language === 'zh' ? raw.language : 'en',
+    nodes,
+    edges,
+  };
 }
 
 export interface GraphLoad {
@@ -64,9 +120,9 @@ export interface GraphLoadOptions {
   community?: CommunitySource;
 }
 
-/** The community game-data mirror of the account service. */
+/** The community game-data mirror that the account service keeps under its own prefix. */
 export function communitySource(client: ApiClient = api): CommunitySource {
-  return { dataUrl: client.url('/gamedata'), imageUrl: client.url('/gamedata/images') };
+  return { dataUrl: client.url('/community'), imageUrl: client.url('/community/images') };
 }
 
 /** Requests the graph and the entity index together; a failed request falls back to the cache. */
@@ -81,9 +137,9 @@ export async function loadQuestGraph(options: GraphLoadOptions): Promise<GraphLo
   let graph: QuestGraph;
   let fromCache = false;
   try {
-    const answer = await client.request<unknown>(`/v1/knowledge/quests/graph?${query}`, { signal });
-    if (!isQuestGraph(answer)) throw new Error('knowledge graph is unavailable');
-    graph = { ...answer, edges: answer.edges ?? [] };
+    const answer = normalizeGraph(await client.request<unknown>(`/v1/knowledge/quests/graph?${query}`, { signal }));
+    if (!answer) throw new Error('knowledge graph is unavailable');
+    graph = answer;
     void writeCachedGraph(key, graph);
   } catch (error) {
     if (signal?.aborted) throw error;

@@ -28,8 +28,9 @@ export interface IndexedQuest {
   available: boolean;
 }
 
+// Default Unicode case folding already treats Cyrillic as Russian does.
 function lower(text: string): string {
-  return text.toLocaleLowerCase('ru');
+  return text.toLowerCase();
 }
 
 export function indexQuests(graph: QuestGraph, season: SeasonContext): IndexedQuest[] {

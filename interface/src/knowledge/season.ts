@@ -28,15 +28,22 @@ const MAP_ALIASES: Record<string, string> = {
   берег: 'shoreline', 海岸线: 'shoreline',
 };
 
-export function canonicalTrader(name: string): string {
-  const key = normalizeName(name);
-  return TRADER_ALIASES[key] ?? key;
+// A graph names few traders and maps many times over: each name is normalised once.
+function memoized(aliases: Record<string, string>): (name: string) => string {
+  const known = new Map<string, string>();
+  return (name) => {
+    let canonical = known.get(name);
+    if (canonical === undefined) {
+      const key = normalizeName(name);
+      canonical = aliases[key] ?? key;
+      known.set(name, canonical);
+    }
+    return canonical;
+  };
 }
 
-export function canonicalMap(name: string): string {
-  const key = normalizeName(name);
-  return MAP_ALIASES[key] ?? key;
-}
+export const canonicalTrader = memoized(TRADER_ALIASES);
+export const canonicalMap = memoized(MAP_ALIASES);
 
 export const TRADER_STAGES: readonly { label: string; unlocks: readonly string[] }[] = [
   { label: 'Старт: Терапевт и Барахольщик', unlocks: ['therapist', 'ragman'] },

@@ -1,0 +1,174 @@
+// Import of a community-format folder into the store: all or nothing.
+#include "data/community_import.hpp"
+#include "data/sample_world.hpp"
+#include "store/store.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace nox::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommunityImportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("nox-import-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        dump = folder / "community-api-dump" / "data" / "latest";
+        fs::create_directories(dump);
+        fs::create_directories(folder / "community-svg-maps");
+        write(dump / "traders.json",
+              R"([{"id":"54cb50c76803fa8b248b4571","name":"Prapor","normalizedName":"prapor"}])");
+        write(dump / "maps.json",
+              R"([{"id":"56f40101d2720b2a4d8b45d6","name":"Customs","normalizedName":"customs"}])");
+        write(dump / "tasks.json", R"([
+          {"id":"aaaaaaaaaaaaaaaaaaaaaaa1","name":"First","experience":1200,"minPlayerLevel":1,
+           "trader":{"id":"54cb50c76803fa8b248b4571","name":"Prapor"},
+           "map":{"id":"56f40101d2720b2a4d8b45d6","name":"Customs"},"taskRequirements":[],
+           "objectives":[{"id":"bbbbbbbbbbbbbbbbbbbbbbb1","type":"visit","description":"Go there","optional":false,
+                          "maps":[{"id":"56f40101d2720b2a4d8b45d6","name":"Customs"}]}],
+           "finishRewards":{"items":[{"count":5000,"item":{"id":"5449016a4bdc2d6f028b456f","name":"Roubles"}}],
+                            "traderStanding":[{"standing":0.02,"trader":{"id":"54cb50c76803fa8b248b4571","name":"Prapor"}}],
+                            "skillLevelReward":[{"name":"Endurance","level":1}],
+                            "offerUnlock":[],"traderUnlock":[],"craftUnlock":[]}},
+          {"id":"aaaaaaaaaaaaaaaaaaaaaaa2","name":"Second","experience":3000,"minPlayerLevel":5,"map":null,
+           "trader":{"id":"54cb50c76803fa8b248b4571","name":"Prapor"},
+           "taskRequirements":[{"status":["complete"],"task":{"id":"aaaaaaaaaaaaaaaaaaaaaaa1","name":"First"}}],
+           "objectives":[{"id":"bbbbbbbbbbbbbbbbbbbbbbb2","type":"giveItem","description":"Hand over bolts",
+                          "optional":false,"maps":[]}],
+           "finishRewards":{"items":[],"traderStanding":[]}}])");
+        write(dump / "barters.json",
+              R"([{"id":"cccccccccccccccccccccc01","level":2,"taskUnlock":null,
+            "trader":{"id":"54cb50c76803fa8b248b4571","name":"Prapor"},
+            "requiredItems":[{"count":2,"item":{"id":"dddddddddddddddddddddd01","name":"Bolts"}}],
+            "rewardItems":[{"count":1,"item":{"id":"dddddddddddddddddddddd02","name":"Wrench"}}]}])");
+        write(dump / "crafts.json", R"([{"id":"cccccccccccccccccccccc02","level":1,"duration":60,
+            "station":{"id":"eeeeeeeeeeeeeeeeeeeeee01","name":"Workbench"},
+            "requiredItems":[{"count":1,"item":{"id":"dddddddddddddddddddddd02","name":"Wrench"}}],
+            "rewardItems":[{"count":3,"item":{"id":"dddddddddddddddddddddd01","name":"Bolts"}}]}])");
+        write(dump / "hideout.json",
+              R"([{"id":"eeeeeeeeeeeeeeeeeeeeee01","name":"Workbench","levels":[
+            {"level":1,"itemRequirements":[{"count":4,"item":{"id":"dddddddddddddddddddddd01","name":"Bolts"}}]}]}])");
+        write(folder / "community-svg-maps" / "Customs.svg", "<svg id=\"customs\"/>");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    static void write(const fs::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+    }
+
+    fs::path folder;
+    fs::path dump;
+};
+
+TEST_F(CommunityImportTest, ReadsQuestsExchangesAndPicturesFromTheDumpLayout) {
+    const auto world = import_community_folder(folder);
+    ASSERT_TRUE(world) << world.error();
+    ASSERT_EQ(world->quests.size(), 2u);
+    const auto& first = world->quests[0];
+    EXPECT_EQ(first.names.at("en"), "First");
+    EXPECT_EQ(first.map_id, "56f40101d2720b2a4d8b45d6");
+    EXPECT_EQ(first.objectives[0].map_ids, std::vector<std::string>{"56f40101d2720b2a4d8b45d6"});
+    EXPECT_EQ(first.finish_rewards.items[0].count, 5000);
+    EXPECT_EQ(first.finish_rewards.skill_levels[0].skill, "Endurance");
+    EXPECT_EQ(world->quests[1].prerequisites, std::vector<std::string>{"aaaaaaaaaaaaaaaaaaaaaaa1"});
+    EXPECT_EQ(world->quests[1].verification_status, "partial")
+        << "a hand-over without its items is incomplete";
+    EXPECT_EQ(world->barters[0].trader_id, "54cb50c76803fa8b248b4571");
+    EXPECT_EQ(world->crafts[0].station, "Workbench");
+    EXPECT_EQ(world->hideout[0].levels[0].required[0].count, 4);
+    // Items named only by references become plain items.
+    EXPECT_EQ(world->items.size(), 3u);
+    EXPECT_EQ(world->maps[0].svg, "<svg id=\"customs\"/>");
+    // The dump folder itself is accepted too.
+    EXPECT_TRUE(import_community_folder(dump));
+}
+
+TEST_F(CommunityImportTest, MalformedFileRefusesTheImportAndLeavesTheStoreAlone) {
+    const auto file = folder / "store.db";
+    auto store = open_sqlite_store(file);
+    ASSERT_TRUE(store);
+    const auto sample = generate_sample_world(1796083200);
+    ASSERT_TRUE((*store)->replace_world(sample));
+
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"tasks.json", "[{\"id\": \"x\", \"name\": 5}]", "tasks.json[0].name: expected a text"},
+        {"traders.json", "{\"data\": {}}", "traders.json.data: member \"traders\" is missing"},
+        {"maps.json", "[{\"id\": \"m\"", "maps.json: not valid JSON"},
+        {"barters.json",
+         "[{\"id\":\"b\",\"trader\":{\"id\":\"t\"},\"requiredItems\":[{\"count\":1.5,\"item\":{"
+         "\"id\":\"i\"}}],\"rewardItems\":[]}]",
+         "barters.json[0].requiredItems[0].count: expected a whole number"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        write(dump / c.file, c.text);
+        const auto imported = import_community_folder(folder);
+        ASSERT_FALSE(imported) << c.file;
+        EXPECT_NE(imported.error().find(c.message), std::string::npos) << imported.error();
+    }
+    fs::remove(dump / "tasks.json");
+    EXPECT_FALSE(import_community_folder(folder));
+
+    const auto stored = (*store)->load_world();
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ(world_revision(**stored), world_revision(sample));
+}
+
+TEST(SqliteStore, KeepsTheWholeWorldAndReplacesItInOneGo) {
+    const auto file =
+        fs::temp_directory_path() / ("nox-store-" + std::to_string(::getpid()) + ".db");
+    fs::remove(file);
+    {
+        auto store = open_sqlite_store(file);
+        ASSERT_TRUE(store);
+        const auto empty = (*store)->load_world();
+        ASSERT_TRUE(empty);
+        EXPECT_FALSE(*empty);
+        ASSERT_TRUE((*store)->replace_world(generate_sample_world(1000000000)));
+        ASSERT_TRUE((*store)->replace_world(generate_sample_world(1796083200)));
+    }
+    auto reopened = open_sqlite_store(file);
+    ASSERT_TRUE(reopened);
+    const auto loaded = (*reopened)->load_world();
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ(world_revision(**loaded), world_revision(generate_sample_world(1796083200)));
+    fs::remove(file);
+    fs::remove(file.string() + "-wal");
+    fs::remove(file.string() + "-shm");
+}
+
+TEST(SampleWorld, IsTheSameForTheSameAnchorAndHasTheShapeTheClientsNeed) {
+    const auto world = generate_sample_world(1796083200);
+    EXPECT_EQ(world_revision(world), world_revision(generate_sample_world(1796083200)));
+    EXPECT_NE(world_revision(world), world_revision(generate_sample_world(1796086800)));
+    EXPECT_GE(world.quests.size(), 150u);
+    EXPECT_GE(world.items.size(), 300u);
+    const std::regex game_id("^[0-9a-f]{24}$");
+    std::set<std::string> seen;
+    for (const auto& quest : world.quests) {
+        EXPECT_TRUE(std::regex_match(quest.id, game_id));
+        for (const auto& before : quest.prerequisites)
+            EXPECT_TRUE(seen.contains(before))
+                << "prerequisites come first, so the graph has no cycle";
+        seen.insert(quest.id);
+        for (const auto* lang : {"en", "ru", "zh"})
+            EXPECT_FALSE(quest.names.at(lang).empty());
+    }
+    EXPECT_EQ(world.seasons.size(), 2u);
+    EXPECT_FALSE(world.players.empty());
+    EXPECT_FALSE(world.guides.empty());
+}
+
+} // namespace
+} // namespace nox::service
