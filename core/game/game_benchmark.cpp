@@ -62,6 +62,7 @@ void BM_LogFoldersFromAnUnchangedRegistry(benchmark::State& state) {
                "EscapeFromTarkov] 1700000000\n\"InstallLocation\"=\"C:\\\\EFT\"\n";
     }
     ::setenv("WINEPREFIX", prefix.c_str(), 1);
+    candidate_directories(prefix / "no-choice.json"); // the first look reads the file
     for (auto _ : state)
         benchmark::DoNotOptimize(candidate_directories(prefix / "no-choice.json"));
     fs::remove_all(prefix);
