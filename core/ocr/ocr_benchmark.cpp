@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fmt/core.h>
 #include <future>
 #include <leptonica/allheaders.h>
@@ -22,6 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process, OpenMP's threads included: steadier than wall time when other
+// programs share the machine.
+double process_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double megabytes(std::size_t bytes) {
@@ -48,11 +57,16 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Median of warm recognitions on a thread of its own, with the given OpenMP thread count
+struct Timing {
+    double wall_ms;
+    double cpu_ms;
+};
+
+// Medians of warm recognitions on a thread of its own, with the given OpenMP thread count
 // (0: the library's default).
-double warm_recognition_ms(OcrEngine& engine, const Picture& picture, int omp_threads,
-                           std::string& text) {
-    std::vector<double> runs;
+Timing warm_recognition(OcrEngine& engine, const Picture& picture, int omp_threads,
+                        std::string& text) {
+    std::vector<double> runs, cpu;
     std::thread([&] {
         if (omp_threads > 0)
             omp_set_num_threads(omp_threads);
@@ -60,11 +74,13 @@ double warm_recognition_ms(OcrEngine& engine, const Picture& picture, int omp_th
         (void)engine.recognize(picture, cancel); // warm-up
         for (int i = 0; i < 5; ++i) {
             const auto start = Clock::now();
+            const double cpu_start = process_cpu_ms();
             text = engine.recognize(picture, cancel).value_or("");
             runs.push_back(ms_since(start));
+            cpu.push_back(process_cpu_ms() - cpu_start);
         }
     }).join();
-    return median(runs);
+    return {median(runs), median(cpu)};
 }
 
 } // namespace
@@ -82,11 +98,15 @@ int main() {
     }).join();
 
     std::string text;
-    const double one_thread = warm_recognition_ms(*engine, prepared, 1, text);
-    const double default_threads = warm_recognition_ms(*engine, prepared, 0, text);
-    fmt::print("warm recognition, 1920x1080 raid summary after its profile: {:.0f} ms "
-               "(target 250 ms; OpenMP default of {} threads: {:.0f} ms, {:.2f}x the time)\n",
-               one_thread, omp_get_num_procs(), default_threads, default_threads / one_thread);
+    const auto one = warm_recognition(*engine, prepared, 1, text);
+    const auto library_default = warm_recognition(*engine, prepared, 0, text);
+    fmt::print("warm recognition, 1920x1080 raid summary after its profile: {:.0f} ms, "
+               "{:.0f} ms CPU (target 250 ms)\n",
+               one.wall_ms, one.cpu_ms);
+    fmt::print("  OpenMP default of {} threads: {:.0f} ms, {:.0f} ms CPU ({:.2f}x the time, "
+               "{:.2f}x the CPU of one thread)\n",
+               omp_get_num_procs(), library_default.wall_ms, library_default.cpu_ms,
+               library_default.wall_ms / one.wall_ms, library_default.cpu_ms / one.cpu_ms);
     const auto lines = test_pictures::summary_screen_lines();
     const auto read = std::ranges::count_if(
         lines, [&](const std::string& line) { return text.find(line) != std::string::npos; });

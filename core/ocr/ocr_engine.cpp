@@ -25,6 +25,17 @@ std::expected<void, std::string> check_models(const fs::path& folder) {
     return {};
 }
 
+// Game screens draw light text on a dark ground. The engine reads such a line twice (as it is,
+// then inverted), so a dark picture is inverted first: the same text for half the work.
+Picture dark_text_on_light(const Picture& picture) {
+    const Picture gray(pixConvertTo8(picture.get(), 0));
+    l_float32 mean = 255;
+    if (gray && pixGetAverageMasked(gray.get(), nullptr, 0, 0, 4, L_MEAN_ABSVAL, &mean) == 0 &&
+        mean < 128)
+        return Picture(pixInvert(nullptr, picture.get()));
+    return nullptr;
+}
+
 } // namespace
 
 std::expected<std::unique_ptr<OcrEngine>, std::string>
@@ -51,7 +62,8 @@ OcrEngine::~OcrEngine() {
 
 std::expected<std::string, std::string> OcrEngine::recognize(const Picture& picture,
                                                              const std::atomic<bool>& cancel) {
-    api_->SetImage(picture.get());
+    const Picture inverted = dark_text_on_light(picture);
+    api_->SetImage(inverted ? inverted.get() : picture.get());
     // Screen pictures carry no resolution; this one keeps the engine from guessing and warning.
     api_->SetSourceResolution(96);
     tesseract::ETEXT_DESC monitor;

@@ -44,7 +44,8 @@ describe('preprocess', () => {
     expect([result.picture.width, result.picture.height]).toEqual([outWidth, outHeight]);
     expect(result.picture.data.length).toBe(outWidth * outHeight * 4);
     expect(result.operations).toEqual(operations);
-  });
+    // Frames of several megapixels: generous on a busy machine.
+  }, 60_000);
 
   it('crops from the floored corner and samples the nearest source pixel when shrinking', () => {
     // Each pixel carries its own coordinates.

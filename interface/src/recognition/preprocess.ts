@@ -65,6 +65,14 @@ export function profileFor(scenario: OcrScenario): Readonly<PreprocessProfile> {
 // to a millionth before they are floored or ceiled.
 const snap = (value: number) => Math.round(value * 1e6) / 1e6;
 
+// Byte copies: a subarray per pixel costs an object each, which dominates on large frames.
+function copyPixel(from: Uint8ClampedArray, fromIndex: number, to: Uint8ClampedArray, toIndex: number): void {
+  to[toIndex] = from[fromIndex] ?? 0;
+  to[toIndex + 1] = from[fromIndex + 1] ?? 0;
+  to[toIndex + 2] = from[fromIndex + 2] ?? 0;
+  to[toIndex + 3] = from[fromIndex + 3] ?? 0;
+}
+
 function crop(picture: PixelPicture, fraction: PreprocessProfile['crop']): PixelPicture {
   const { width, height } = picture;
   const left = Math.min(width - 1, Math.floor(snap(width * fraction.x)));
@@ -92,8 +100,7 @@ function boundedResize(picture: PixelPicture, maxDimension: number): PixelPictur
     const sy = Math.min(height - 1, Math.floor(y / scale));
     for (let x = 0; x < outWidth; x += 1) {
       const sx = Math.min(width - 1, Math.floor(x / scale));
-      const from = (sy * width + sx) * 4;
-      data.set(picture.data.subarray(from, from + 4), (y * outWidth + x) * 4);
+      copyPixel(picture.data, (sy * width + sx) * 4, data, (y * outWidth + x) * 4);
     }
   }
   return { width: outWidth, height: outHeight, data };
@@ -155,8 +162,7 @@ function rotate(picture: PixelPicture, degrees: number): PixelPicture {
       if (sx < 0 || sy < 0 || sx >= width || sy >= height) {
         data.fill(255, o, o + 4);
       } else {
-        const from = (sy * width + sx) * 4;
-        data.set(picture.data.subarray(from, from + 4), o);
+        copyPixel(picture.data, (sy * width + sx) * 4, data, o);
       }
     }
   }
