@@ -15,7 +15,8 @@ import { QuestDetail } from './QuestDetail';
 import { QuestList } from './QuestList';
 import { indexQuests } from './questList';
 import { COMMUNITY_FALLBACK_SOURCE, questMap, questRelations, type QuestGraph } from './questGraph';
-import { seasonReasons } from './season';
+import type { QuestProgress } from './progress';
+import { JAEGER_UNLOCK_QUEST, seasonReasons, type SeasonContext } from './season';
 import { findWorldMap, loadWorldLayers, mapImageUrl, type WorldLayersFile } from './worldLayers';
 import './knowledge.css';
 
@@ -47,7 +48,13 @@ function KnowledgeLayout({ graph, worldLayers }: { graph: QuestGraph; worldLayer
   const selectedId = useKnowledgeView((state) => state.selectedId);
   const relations = useMemo(() => questRelations(graph), [graph]);
   const nodes = useMemo(() => new Map(graph.nodes.map((node) => [node.id, node])), [graph]);
-  const season = useMemo(() => ({ progression, records }), [progression, records]);
+  // Availability reads the records only for the quest that unlocks Jaeger: other progress changes
+  // must not re-index the whole graph.
+  const jaegerRecord = records[JAEGER_UNLOCK_QUEST];
+  const season = useMemo((): SeasonContext => {
+    const relevant: Record<string, QuestProgress> = jaegerRecord ? { [JAEGER_UNLOCK_QUEST]: jaegerRecord } : {};
+    return { progression, records: relevant };
+  }, [progression, jaegerRecord]);
   const quests = useMemo(() => indexQuests(graph, season), [graph, season]);
   const node = selectedId ? nodes.get(selectedId) : undefined;
   const map = node ? questMap(node) : null;
