@@ -52,13 +52,6 @@ describe('app with the knowledge service', () => {
     assert.equal(runtime.gamedataImagesUrl, `${service.url}/community/images`);
   });
 
-  test('the health indicator turns ready', async () => {
-    await session.waitFor(() => document.body.innerText.includes('SYSTEM READY'), 90000);
-    const log = readFileSync(path.join(home.root, 'access.log'), 'utf8');
-    assert.match(log, /"path":"\/ready","request_id":"[0-9a-f-]{36}","status":200/);
-    assert.match(log, /"path":"\/v1\/knowledge\/quests\/graph\?lang=en&mode=regular","request_id":"[^"]+","status":200/);
-  });
-
   test('pictures of the service load under the page policy', async () => {
     const size = await session.run(
       (url) =>
@@ -71,5 +64,19 @@ describe('app with the knowledge service', () => {
       `${service.url}/community/images/unknown-item-icon.webp`,
     );
     assert.equal(size, 64);
+  });
+
+  test('the health indicator turns ready', async () => {
+    await session.waitFor(
+      () => document.querySelector('[data-testid="health-indicator"]')?.classList.contains('state-ready'),
+      90000,
+    );
+    // The access log is written out when the service stops.
+    const stopped = new Promise((resolve) => service.child.once('exit', resolve));
+    service.child.kill('SIGTERM');
+    assert.equal(await stopped, 0);
+    const log = readFileSync(path.join(home.root, 'access.log'), 'utf8');
+    assert.match(log, /"path":"\/ready","request_id":"[0-9a-f-]{36}","status":200/);
+    assert.match(log, /"path":"\/v1\/knowledge\/quests\/graph\?lang=en&mode=regular","request_id":"[^"]+","status":200/);
   });
 });
