@@ -1,5 +1,7 @@
-// Figures for the game watchers and the capture: one log poll over 200 unchanged files, one
-// full-monitor capture to PNG, and the screenshot scan over 1000 images.
+// Figures for the game watchers and the capture: one log poll over 200 unchanged files, the
+// registry's log folders in an unchanged 11 MB file, one full-monitor capture to PNG, and the
+// screenshot scan over 1000 images.
+#include "game/game_location.hpp"
 #include "game/log_files.hpp"
 #include "game/log_watcher.hpp"
 #include "game/map_calibration.hpp"
@@ -46,6 +48,25 @@ void BM_LogPollUnchangedFiles(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_LogPollUnchangedFiles)->Unit(benchmark::kMicrosecond);
+
+// One poll's look at the registry (both uninstall keys) in an unchanged 11 MB system.reg.
+void BM_LogFoldersFromAnUnchangedRegistry(benchmark::State& state) {
+    const fs::path prefix = bench_folder("prefix");
+    {
+        std::ofstream out(prefix / "system.reg");
+        out << "WINE REGISTRY Version 2\n\n";
+        for (int i = 0; out.tellp() < 11 * 1024 * 1024; ++i)
+            out << "[Software\\\\Vendor" << i << "\\\\Product] 1700000000\n\"Name\"=\"value " << i
+                << "\"\n\"Size\"=dword:00000010\n\n";
+        out << "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+               "EscapeFromTarkov] 1700000000\n\"InstallLocation\"=\"C:\\\\EFT\"\n";
+    }
+    ::setenv("WINEPREFIX", prefix.c_str(), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(candidate_directories(prefix / "no-choice.json"));
+    fs::remove_all(prefix);
+}
+BENCHMARK(BM_LogFoldersFromAnUnchangedRegistry)->Unit(benchmark::kMicrosecond);
 
 // One session for all rounds, as the program keeps one between captures.
 void BM_CaptureToPng(benchmark::State& state) {

@@ -1,8 +1,8 @@
 #include "game/game_location.hpp"
 
-#include "support/ascii.hpp"
 #include "game/log_files.hpp"
 #include "platform/registry.hpp"
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
 
@@ -23,6 +23,9 @@ constexpr std::string_view uninstall_keys[] = {
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\EscapeFromTarkov",
 };
 
+// The file holds one path as a JSON string.
+constexpr std::size_t max_configured_directory_file_bytes = 64 * 1024;
+
 void sort_unique(std::vector<fs::path>& paths) {
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -41,7 +44,7 @@ std::string path_text(const fs::path& path) {
 }
 
 std::optional<fs::path> read_configured_directory(const fs::path& config_file) {
-    const auto content = read_whole_file(config_file);
+    const auto content = read_whole_file(config_file, max_configured_directory_file_bytes);
     if (!content)
         return std::nullopt;
     std::error_code error;
@@ -86,6 +89,9 @@ set_configured_directory(const fs::path& config_file, const std::optional<std::s
             return std::unexpected(error.message());
         return {};
     }
+    // The system cuts a path at a NUL; what is cut off would be lost without a word.
+    if (trimmed.find('\0') != std::string_view::npos)
+        return std::unexpected("logs_directory_not_found");
     const fs::path canonical = fs::canonical(fs::path(std::string(trimmed)), error);
     if (error || !fs::is_directory(canonical, error))
         return std::unexpected("logs_directory_not_found");

@@ -6,10 +6,22 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <locale.h>
+#include <memory>
+#include <stdlib.h>
 
 namespace nox::game {
 
 namespace {
+
+// A number beyond a float's range as a float reader gives it: infinity when too large, zero
+// when too small (from_chars reports such a number but leaves the value unset). C's reader,
+// in the "C" locale so that the decimal point is always ".".
+float out_of_range_float(const std::string& token) {
+    const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&::freelocale)> c_locale(
+        ::newlocale(LC_NUMERIC_MASK, "C", locale_t{}), &::freelocale);
+    return c_locale ? ::strtof_l(token.c_str(), nullptr, c_locale.get()) : 0;
+}
 
 bool contains(std::string_view line, std::string_view marker) {
     return line.find(marker) != std::string_view::npos;
@@ -58,8 +70,11 @@ std::optional<std::uint32_t> parse_queue_seconds(std::string_view line) {
     float seconds = 0;
     const char* end = token.data() + token.size();
     const auto [ptr, error] = std::from_chars(token.data() + skip, end, seconds);
-    if (error != std::errc() || ptr != end || (skip && token[1] == '-'))
+    if ((error != std::errc() && error != std::errc::result_out_of_range) || ptr != end ||
+        (skip && token[1] == '-'))
         return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        seconds = out_of_range_float(token);
     const double rounded = std::round(static_cast<double>(seconds));
     if (std::isnan(rounded) || rounded <= 0)
         return 0u;

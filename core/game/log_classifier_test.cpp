@@ -62,6 +62,13 @@ TEST(LogClassifier, QueueSeconds) {
         {" real:4294967295", 4294967295u},
         {" real:99999999999", 4294967295u},
         {" real:16777216", 16777216u},
+        // beyond a float's range: infinity or zero, then saturated
+        {" real:1e40", 4294967295u},
+        {" real:+1e40", 4294967295u},
+        {" real:1e-50", 0u},
+        {" real:-1e40", 0u},
+        {" real:1e99999999999999999999", 4294967295u},
+        {" real:0,000000000000000000000000000000000000000000000000001", 0u},
         {"real:12", none}, // the leading blank is part of the marker
         {" real:", none},
         {" real:12s", none},

@@ -1,4 +1,5 @@
 #include "game/game_location.hpp"
+#include "game/log_files.hpp"
 #include "game/log_watcher.hpp"
 #include "game/test_support.hpp"
 
@@ -103,6 +104,35 @@ TEST_F(LogFollowerTest, MissingFileKeepsItsPlace) {
     EXPECT_TRUE(poll({log_}).empty());
     write_file(log_, "x\nFleaSold\n"); // back, longer than before: only the new part counts
     EXPECT_EQ(kinds({log_}), std::vector<std::string>{"flea_sold"});
+}
+
+// However a log is reached (a link to its folder, a link to it, a folder searched twice), it
+// is one file: listed once, and each of its lines one event.
+TEST_F(LogFollowerTest, AFileReachedSeveralWaysIsFollowedOnce) {
+    const fs::path logs = folder_.path() / "Logs";
+    const fs::path real = logs / "log_1" / "application_1.log";
+    write_file(real, "");
+    fs::create_directory_symlink("log_1", logs / "latest");
+    fs::create_symlink("log_1/application_1.log", logs / "application_latest.log");
+    const std::vector<fs::path> searches[] = {
+        {logs},
+        {logs, logs / "log_1"},
+        {logs / "latest", logs / "log_1"},
+        {folder_.path() / "Logs" / "." / "latest"},
+    };
+    for (const auto& directories : searches) {
+        SCOPED_TRACE(directories.back());
+        EXPECT_EQ(find_log_files(directories), std::vector<fs::path>{fs::canonical(real)});
+        LogFollower follower;
+        std::size_t events = 0;
+        const auto count = [&](const GameEvent&) {
+            ++events;
+        };
+        follower.poll(find_log_files(directories), count);
+        append_file(real, "application|GameStarting\n");
+        follower.poll(find_log_files(directories), count);
+        EXPECT_EQ(events, 1u);
+    }
 }
 
 class GameLogWatcherTest : public ::testing::Test {

@@ -107,6 +107,25 @@ std::expected<platform::Monitor, std::string> capture_monitor() {
     return *primary;
 }
 
+namespace {
+
+std::expected<CaptureFrame, std::string> store_png(const fs::path& folder, std::string_view file_name,
+                                                   std::string_view png,
+                                                   const platform::Monitor& monitor,
+                                                   std::uint32_t width, std::uint32_t height) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return std::unexpected(error.message());
+    const fs::path target = folder / file_name;
+    if (auto written = replace_file(target, png); !written)
+        return std::unexpected(written.error());
+    return CaptureFrame{path_text(target), monitor.bounds.x, monitor.bounds.y,
+                        width,             height,           static_cast<float>(monitor.scale)};
+}
+
+} // namespace
+
 std::expected<CaptureFrame, std::string>
 CaptureSession::capture_to_file(const fs::path& folder, std::string_view file_name) {
     const auto monitor = capture_monitor();
@@ -120,15 +139,36 @@ CaptureSession::capture_to_file(const fs::path& folder, std::string_view file_na
                         [&](std::uint32_t row, std::uint8_t* out) { pixels->rgba_row(row, out); });
     if (!png)
         return std::unexpected(png.error());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        return std::unexpected(error.message());
-    const fs::path target = folder / file_name;
-    if (auto written = replace_file(target, *png); !written)
-        return std::unexpected(written.error());
-    return CaptureFrame{path_text(target), monitor->bounds.x, monitor->bounds.y,
-                        pixels->width(),   pixels->height(),  static_cast<float>(monitor->scale)};
+    return store_png(folder, file_name, *png, *monitor, pixels->width(), pixels->height());
+}
+
+std::expected<CapturedPicture, std::string>
+CaptureSession::grab(const platform::Monitor& monitor) {
+    const auto pixels = copier_.copy(monitor.bounds);
+    if (!pixels)
+        return std::unexpected(pixels.error());
+    CapturedPicture picture{monitor, {pixels->width(), pixels->height(), {}}};
+    const std::size_t row_bytes = std::size_t(pixels->width()) * 4;
+    picture.image.pixels.resize(row_bytes * pixels->height());
+    for (std::uint32_t row = 0; row < pixels->height(); ++row)
+        pixels->rgba_row(row, picture.image.pixels.data() + row * row_bytes);
+    return picture;
+}
+
+std::expected<CaptureFrame, std::string> write_capture(const CapturedPicture& picture,
+                                                       const fs::path& folder,
+                                                       std::string_view file_name,
+                                                       PngEncoder& encoder) {
+    const auto& image = picture.image;
+    const std::size_t row_bytes = std::size_t(image.width) * 4;
+    const auto png = encoder.encode(image.width, image.height,
+                                    [&](std::uint32_t row, std::uint8_t* out) {
+                                        std::memcpy(out, image.pixels.data() + row * row_bytes,
+                                                    row_bytes);
+                                    });
+    if (!png)
+        return std::unexpected(png.error());
+    return store_png(folder, file_name, *png, picture.monitor, image.width, image.height);
 }
 
 std::expected<CaptureFrame, std::string> CaptureSession::capture_stash_frame(const fs::path& folder,

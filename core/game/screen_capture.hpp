@@ -40,6 +40,19 @@ std::optional<platform::Monitor> nearest_monitor(std::span<const platform::Monit
 // "primary_monitor_not_found".
 std::expected<platform::Monitor, std::string> capture_monitor();
 
+// A copy of the capture monitor held in memory until it is written.
+struct CapturedPicture {
+    platform::Monitor monitor;
+    platform::RgbaImage image;
+};
+
+// Writes `picture` as PNG to `folder`/`file_name` with `encoder`; any thread. The file is
+// replaced only by a complete picture.
+std::expected<CaptureFrame, std::string> write_capture(const CapturedPicture& picture,
+                                                       const std::filesystem::path& folder,
+                                                       std::string_view file_name,
+                                                       PngEncoder& encoder);
+
 // Captures of the screen to PNG files. Keeps its display connection, shared-memory image and
 // encoder buffers from one capture to the next; use it from one thread only.
 class CaptureSession {
@@ -48,6 +61,9 @@ class CaptureSession {
     // a complete picture, so a failure leaves an older one in place.
     std::expected<CaptureFrame, std::string> capture_to_file(const std::filesystem::path& folder,
                                                              std::string_view file_name);
+
+    // Copies `monitor` now, for writing later (while the next copy waits, say).
+    std::expected<CapturedPicture, std::string> grab(const platform::Monitor& monitor);
 
     // "stash-sync-<slot>.png" for slot 0 to 2, else "invalid_capture_slot".
     std::expected<CaptureFrame, std::string>

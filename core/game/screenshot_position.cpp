@@ -1,9 +1,9 @@
 #include "game/screenshot_position.hpp"
 
-#include "support/ascii.hpp"
 #include "game/game_location.hpp"
 #include "game/map_calibration.hpp"
 #include "platform/known_folders.hpp"
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
 
@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double max_world_coordinate = 100000;
+// A position file holds a map name and two numbers.
+constexpr std::size_t max_position_file_bytes = 64 * 1024;
 
 bool is_image_file_name(const fs::path& path) {
     const std::string extension = ascii_lower(path.extension().native());
@@ -171,15 +173,18 @@ json::object from_file_name(ScanResult& result, const fs::path& screenshot,
 } // namespace
 
 std::expected<fs::path, std::string> default_screenshots_folder() {
-    const auto profile = platform::user_profile_folder();
-    if (!profile)
+    const auto documents = platform::documents_folder();
+    if (!documents)
         return std::unexpected("screenshots_path_unavailable");
-    return *profile / "Documents" / "Escape from Tarkov" / "Screenshots";
+    return *documents / "Escape from Tarkov" / "Screenshots";
 }
 
 std::expected<fs::path, std::string> newest_screenshot(const std::optional<std::string>& folder) {
     fs::path where;
     if (folder) {
+        // The system cuts a path at a NUL: the folder before it is not the one asked for.
+        if (folder->find('\0') != std::string::npos)
+            return std::unexpected("screenshots_folder_unavailable");
         where = *folder;
     } else {
         auto fallback = default_screenshots_folder();
@@ -225,7 +230,7 @@ json::object scan_latest_screenshot(const std::optional<std::string>& folder,
 
     fs::path sidecar = *screenshot;
     sidecar.replace_extension("nox.json");
-    if (const auto text = read_whole_file(sidecar))
+    if (const auto text = read_whole_file(sidecar, max_position_file_bytes))
         return from_sidecar(result, *text);
     return from_file_name(result, *screenshot, map, dataset);
 }

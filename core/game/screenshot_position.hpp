@@ -10,7 +10,10 @@
 
 namespace nox::game {
 
-// <user profile>/Documents/Escape from Tarkov/Screenshots, or "screenshots_path_unavailable".
+// The game's screenshot folder, <documents folder>/Escape from Tarkov/Screenshots, or
+// "screenshots_path_unavailable". Both the newest-screenshot lookup and the asset scheme's
+// scope use it, so that a screenshot found can also be shown. Under Wine the game's
+// "Documents" is the desktop's documents folder.
 std::expected<std::filesystem::path, std::string> default_screenshots_folder();
 
 // The image file (png, jpg, jpeg, bmp) of `folder` written last; on equal times the one listed

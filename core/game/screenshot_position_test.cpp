@@ -3,7 +3,9 @@
 #include "game/screenshot_position.hpp"
 #include "game/test_support.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace nox::game {
 namespace {
@@ -152,6 +154,23 @@ TEST_F(ScreenshotScanTest, PositionFileBesideTheScreenshotDecides) {
     }
 }
 
+// Only a regular file can be a position file: a FIFO would block the scan for ever, a link
+// to an endless device would be read for ever. The name decides instead.
+TEST_F(ScreenshotScanTest, PositionFileThatIsNoRegularFileIsPassedOver) {
+    const fs::path sidecar = folder_.path() / "2024_10,0,20.nox.json";
+    const std::function<void()> make[] = {
+        [&] { ASSERT_EQ(::mkfifo(sidecar.c_str(), 0600), 0); },
+        [&] { fs::create_symlink("/dev/zero", sidecar); },
+    };
+    for (std::size_t i = 0; i < std::size(make); ++i) {
+        fs::remove_all(folder_.path());
+        fs::create_directories(folder_.path());
+        shot("2024_10,0,20.png");
+        make[i]();
+        EXPECT_EQ(scan("factory").at("reason"), "validated_screenshot_filename") << "case " << i;
+    }
+}
+
 TEST_F(ScreenshotScanTest, NewestImageFile) {
     EXPECT_EQ(scan("customs").at("reason"), "screenshot_not_found");
     EXPECT_TRUE(scan("customs").at("path").is_null());
@@ -174,18 +193,6 @@ TEST_F(ScreenshotScanTest, NewestImageFile) {
         if (entry.path() == a || entry.path() == b)
             listed_last = entry.path();
     EXPECT_EQ(newest_screenshot(folder_.path().string()), listed_last);
-}
-
-TEST(ScreenshotFolder, DefaultsToTheProfileDocuments) {
-    const char* old = std::getenv("USERPROFILE");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("USERPROFILE", "/profile", 1);
-    EXPECT_EQ(default_screenshots_folder(),
-              fs::path("/profile/Documents/Escape from Tarkov/Screenshots"));
-    if (saved)
-        ::setenv("USERPROFILE", saved->c_str(), 1);
-    else
-        ::unsetenv("USERPROFILE");
 }
 
 TEST(MapCalibrationDataset, HoldsTheThirteenMapsInOrder) {

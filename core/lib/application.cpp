@@ -5,12 +5,15 @@
 #include "lib/deep_links.hpp"
 #include "lib/diagnostics_commands.hpp"
 #include "lib/game_commands.hpp"
+#include "lib/ocr_commands.hpp"
 #include "lib/overlay_commands.hpp"
 #include "lib/storage_commands.hpp"
 #include "lib/window_config.hpp"
+#include "ocr/model_folder.hpp"
 #include "platform/known_folders.hpp"
 
 #include <cstdlib>
+#include <iostream>
 #include <system_error>
 
 namespace nox {
@@ -25,11 +28,14 @@ std::expected<fs::path, std::string> application_data_folder() {
 }
 
 Application::Application(std::vector<std::string> arguments, platform::SingleInstance& instance)
-    : arguments_(std::move(arguments)), instance_(instance), diagnostics_(application_data_folder) {
+    : arguments_(std::move(arguments)), instance_(instance),
+      ocr_(ocr::shipped_model_folder().value_or(std::filesystem::path())),
+      diagnostics_(application_data_folder) {
     define_diagnostics_commands(router_, diagnostics_);
-    define_game_commands(router_, application_data_folder, [this] {
+    define_game_commands(router_, application_data_folder, captures_, [this] {
         return shell_ && shell_->find_window(app::main_label) != nullptr;
     });
+    define_ocr_commands(router_, ocr_, capture_folder);
 }
 
 std::expected<bool, std::string> Application::run() {
@@ -59,7 +65,8 @@ std::expected<void, std::string> Application::setup() {
     // WebKitWebDriver sets this when it starts the program for a test session.
     settings.automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
     shell_ = std::make_unique<Shell>(std::move(settings), router_);
-    define_overlay_commands(router_, *shell_);
+    overlay_ = std::make_unique<OverlayWindow>(*shell_, diagnostics_, captures_, capture_folder);
+    define_overlay_commands(router_, *overlay_, *shell_);
 
     if (auto started = start_game_watchers(*data_folder); !started)
         return started;
@@ -68,7 +75,13 @@ std::expected<void, std::string> Application::setup() {
 }
 
 void Application::install_default_hotkeys() {
-    // The global hotkey registry registers the default bindings here.
+    // Presses reach the handler from the main loop, once the shell and the overlay exist.
+    hotkeys_ = std::make_unique<overlay::HotkeyRegistry>([this](std::string_view action) {
+        if (shell_ && overlay_)
+            perform_hotkey_action(action, *overlay_, *shell_, diagnostics_);
+    });
+    define_hotkey_commands(router_, *hotkeys_);
+    overlay::register_default_hotkeys(*hotkeys_, std::cerr);
 }
 
 std::expected<fs::path, std::string> Application::prepare_data_folder() {
@@ -108,8 +121,7 @@ std::expected<void, std::string> Application::start_game_watchers(const fs::path
 }
 
 void Application::create_overlay_window() {
-    WebWindow& overlay = shell_->open_window(overlay_window_options(primary_monitor_rectangle()));
-    overlay.set_click_through(true);
+    overlay_->create_hidden();
 }
 
 } // namespace nox

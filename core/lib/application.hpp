@@ -4,7 +4,10 @@
 #include "game/log_watcher.hpp"
 #include "game/process_watch.hpp"
 #include "lib/command_router.hpp"
+#include "lib/overlay_window.hpp"
+#include "overlay/hotkeys.hpp"
 #include "lib/shell.hpp"
+#include "ocr/ocr_service.hpp"
 #include "persistence/database.hpp"
 #include "platform/single_instance.hpp"
 #include "support/task_pool.hpp"
@@ -38,11 +41,18 @@ class Application {
     std::vector<std::string> arguments_;
     platform::SingleInstance& instance_;
     TaskPool pool_;
-    // The database handle; declared before the router whose commands use it.
+    // The database handle and the screen captures; declared before the router whose commands
+    // use them.
     std::unique_ptr<persistence::Database> database_;
+    game::CaptureSession captures_;
+    // The text-recognition engine's worker; the engine itself is loaded on first use.
+    ocr::OcrService ocr_;
     CommandRouter router_{pool_};
     DiagnosticsLog diagnostics_;
     std::unique_ptr<Shell> shell_;
+    // After the shell, which they use.
+    std::unique_ptr<OverlayWindow> overlay_;
+    std::unique_ptr<overlay::HotkeyRegistry> hotkeys_;
     // After the shell: their threads stop before the shell they send events through goes away.
     std::unique_ptr<game::GameProcessWatch> process_watch_;
     std::unique_ptr<game::GameLogWatcher> log_watcher_;

@@ -12,6 +12,8 @@ namespace {
 
 constexpr auto main = CommandThread::main;
 constexpr auto pool = CommandThread::pool;
+constexpr auto worker = CommandThread::worker;
+constexpr bool main_window_only = true;
 
 constexpr CommandInfo commands[] = {
     {"storage_get", "storage", main, true},
@@ -30,10 +32,10 @@ constexpr CommandInfo commands[] = {
     {"ocr_record_correction", "corrections", main, true},
     {"ocr_clear_corrections", "corrections", main, true},
     {"desktop_log", "diagnostics", main, false},
-    {"desktop_game_log_status", "game location", main, false},
-    {"desktop_set_game_log_directory", "game location", main, false},
-    {"desktop_capture_latest_screenshot", "screenshot position", main, false},
-    {"squad_scan_latest_screenshot", "screenshot position", main, false},
+    {"desktop_game_log_status", "game location", pool, false},
+    {"desktop_set_game_log_directory", "game location", pool, false},
+    {"desktop_capture_latest_screenshot", "screenshot position", pool, false},
+    {"squad_scan_latest_screenshot", "screenshot position", pool, false},
     {"desktop_capture_stash_frame", "screen capture", main, false},
     {"desktop_screen_cursor_position", "screen capture", main, false},
     {"desktop_toggle_overlay", "overlay", main, false},
@@ -53,6 +55,9 @@ constexpr CommandInfo commands[] = {
     {"desktop_account_sync_v2", "sync protocol", pool, false},
     {"desktop_account_verified_activity", "verified activity", pool, false},
     {"desktop_admin_guides_request", "guide administration", pool, false},
+    {"ocr_recognize", "text recognition", worker, false, main_window_only},
+    {"ocr_cancel", "text recognition", main, false, main_window_only},
+    {"ocr_release", "text recognition", worker, false, main_window_only},
 };
 
 const CommandInfo* find_command(std::string_view name) {
@@ -77,7 +82,8 @@ void CommandRouter::install(std::string_view name, Handler handler) {
     entries_.insert_or_assign(info->name, Entry{info, std::move(handler)});
 }
 
-void CommandRouter::dispatch(std::string_view name, json::object args, CommandReply reply) {
+void CommandRouter::dispatch(std::string_view name, json::object args, CommandReply reply,
+                             std::string_view window) {
     // A name of the table whose owner has not given it a body is unknown to the channel too.
     const auto it = entries_.find(name);
     if (it == entries_.end()) {
@@ -85,14 +91,27 @@ void CommandRouter::dispatch(std::string_view name, json::object args, CommandRe
         return;
     }
     const Entry& entry = it->second;
-    if (entry.info->thread == CommandThread::main) {
-        reply(entry.handler(args));
+    if (entry.info->main_window_only && window != app::main_label) {
+        reply(std::unexpected(std::string(name) + " not allowed on window " + std::string(window)));
         return;
     }
-    pool_.submit([handler = entry.handler, args = std::move(args), reply = std::move(reply)] {
-        auto result = std::make_shared<CommandResult>(handler(args));
+    // Pool and worker bodies answer from another thread; the page hears it on the main loop.
+    auto answer_on_main = [reply](CommandResult answer) {
+        auto result = std::make_shared<CommandResult>(std::move(answer));
         post_to_main([result, reply] { reply(std::move(*result)); });
-    });
+    };
+    switch (entry.info->thread) {
+    case CommandThread::main:
+        entry.handler(args, std::move(reply));
+        return;
+    case CommandThread::worker:
+        entry.handler(args, std::move(answer_on_main));
+        return;
+    case CommandThread::pool:
+        pool_.submit([handler = entry.handler, args = std::move(args),
+                      answer_on_main = std::move(answer_on_main)] { handler(args, answer_on_main); });
+        return;
+    }
 }
 
 } // namespace nox

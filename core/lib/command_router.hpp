@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/app_identity.hpp"
 #include "lib/command_args.hpp"
 #include "support/task_pool.hpp"
 
@@ -14,13 +15,17 @@
 
 namespace nox {
 
-enum class CommandThread { main, pool };
+// main: the body runs and answers on the main loop. pool: the body runs on the task pool.
+// worker: the body starts on the main loop and hands its reply to the feature's own worker,
+// which answers later from its thread.
+enum class CommandThread { main, pool, worker };
 
 struct CommandInfo {
     std::string_view name;
     std::string_view owner;
     CommandThread thread;
     bool uses_database;
+    bool main_window_only = false;
 };
 
 // Every command the pages may call, in the order of the command reference.
@@ -46,17 +51,41 @@ class CommandRouter {
     // Gives a command of the table its body. The arguments are decoded in key order before
     // the body runs; the first argument error answers the call and the body does not run.
     template <class... T, class F> void define(std::string_view name, Params<T...> p, F body) {
-        install(name, [name, p, body = std::move(body)](const json::object& args) -> CommandResult {
-            return decode_and_call(name, args, p, body, std::index_sequence_for<T...>{});
+        install(name, [name, p, body = std::move(body)](const json::object& args,
+                                                        CommandReply reply) {
+            auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
+            if (!decoded)
+                reply(std::unexpected(std::move(decoded.error())));
+            else
+                reply(std::apply(body, std::move(*decoded)));
+        });
+    }
+
+    // A command that answers later: the body gets the decoded arguments and the reply, and
+    // calls it once. Main-loop commands call it on the main loop (after timers, for example);
+    // worker commands may call it from their worker's thread.
+    template <class... T, class F>
+    void define_deferred(std::string_view name, Params<T...> p, F body) {
+        install(name, [name, p, body = std::move(body)](const json::object& args,
+                                                        CommandReply reply) {
+            auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
+            if (!decoded) {
+                reply(std::unexpected(std::move(decoded.error())));
+                return;
+            }
+            std::apply([&](auto&&... values) { body(std::move(values)..., std::move(reply)); },
+                       std::move(*decoded));
         });
     }
 
     // Answers through `reply` on the main loop's thread: at once for main-loop commands,
-    // later for pool commands. Must be called on the main loop's thread.
-    void dispatch(std::string_view name, json::object args, CommandReply reply);
+    // later for pool and worker commands. `window` is the label of the calling window.
+    // Must be called on the main loop's thread.
+    void dispatch(std::string_view name, json::object args, CommandReply reply,
+                  std::string_view window = app::main_label);
 
   private:
-    using Handler = std::function<CommandResult(const json::object&)>;
+    using Handler = std::function<void(const json::object&, CommandReply)>;
     struct Entry {
         const CommandInfo* info;
         Handler handler;
@@ -64,17 +93,16 @@ class CommandRouter {
 
     void install(std::string_view name, Handler handler);
 
-    template <class... T, class F, std::size_t... I>
-    static CommandResult decode_and_call([[maybe_unused]] std::string_view name,
-                                         [[maybe_unused]] const json::object& args,
-                                         const Params<T...>& p, const F& body,
-                                         std::index_sequence<I...>) {
+    template <class... T, std::size_t... I>
+    static std::expected<std::tuple<T...>, std::string>
+    decode_args([[maybe_unused]] std::string_view name, [[maybe_unused]] const json::object& args,
+                [[maybe_unused]] const Params<T...>& p, std::index_sequence<I...>) {
         std::tuple<std::optional<T>...> decoded;
         std::string error;
         const bool ok = (read_one<T>(name, args, p.keys[I], std::get<I>(decoded), error) && ...);
         if (!ok)
             return std::unexpected(std::move(error));
-        return body(std::move(*std::get<I>(decoded))...);
+        return std::tuple<T...>(std::move(*std::get<I>(decoded))...);
     }
 
     template <class T>

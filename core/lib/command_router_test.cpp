@@ -7,15 +7,27 @@
 namespace nox {
 namespace {
 
-TEST(CommandRouter, TheTableHoldsEveryCommandOnceWithAccountCommandsOnThePool) {
+// Commands that wait on the network or the disk run on the pool, so that none holds the
+// window's loop.
+TEST(CommandRouter, TheTableHoldsEveryCommandOnceWithSlowCommandsOnThePool) {
     const auto table = command_table();
-    EXPECT_EQ(table.size(), 39u);
+    // The 39 commands of the channel and the three of native text recognition.
+    EXPECT_EQ(table.size(), 39u + 3u);
+    const std::set<std::string_view> disk = {
+        "desktop_game_log_status",
+        "desktop_set_game_log_directory",
+        "desktop_capture_latest_screenshot",
+        "squad_scan_latest_screenshot",
+    };
     std::set<std::string_view> names;
     for (const auto& command : table) {
         EXPECT_TRUE(names.insert(command.name).second) << command.name;
-        const bool account = command.name.starts_with("desktop_account_") ||
+        const bool network = command.name.starts_with("desktop_account_") ||
                              command.name == "desktop_admin_guides_request";
-        EXPECT_EQ(command.thread == CommandThread::pool, account) << command.name;
+        EXPECT_EQ(command.thread == CommandThread::pool, network || disk.contains(command.name))
+            << command.name;
+        const bool recognition = command.owner == "text recognition";
+        EXPECT_EQ(command.main_window_only, recognition) << command.name;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/known_folders.hpp"
 
 #include <memory>
+#include <mutex>
 
 namespace nox {
 
@@ -21,7 +22,7 @@ std::expected<fs::path, std::string> capture_folder() {
 }
 
 void define_game_commands(CommandRouter& router, FolderResolver data_folder,
-                          std::function<bool()> main_window_exists) {
+                          game::CaptureSession& captures, std::function<bool()> main_window_exists) {
     const auto config_file = [data_folder]() -> std::expected<fs::path, std::string> {
         auto folder = data_folder();
         if (!folder)
@@ -36,15 +37,19 @@ void define_game_commands(CommandRouter& router, FolderResolver data_folder,
         return game::game_log_status(*file);
     });
 
-    router.define("desktop_set_game_log_directory", params<std::optional<std::string>>("directory"),
-                  [config_file](const std::optional<std::string>& directory) -> CommandResult {
-                      const auto file = config_file();
-                      if (!file)
-                          return std::unexpected(file.error());
-                      if (auto set = game::set_configured_directory(*file, directory); !set)
-                          return std::unexpected(set.error());
-                      return nullptr;
-                  });
+    // Pool threads: two choices at once must not write the same partial file.
+    auto setting = std::make_shared<std::mutex>();
+    router.define(
+        "desktop_set_game_log_directory", params<std::optional<std::string>>("directory"),
+        [config_file, setting](const std::optional<std::string>& directory) -> CommandResult {
+            const auto file = config_file();
+            if (!file)
+                return std::unexpected(file.error());
+            std::lock_guard lock(*setting);
+            if (auto set = game::set_configured_directory(*file, directory); !set)
+                return std::unexpected(set.error());
+            return nullptr;
+        });
 
     router.define("desktop_capture_latest_screenshot", params<std::optional<std::string>>("folder"),
                   [](const std::optional<std::string>& folder) -> CommandResult {
@@ -62,17 +67,13 @@ void define_game_commands(CommandRouter& router, FolderResolver data_folder,
                                                           game::map_calibration_dataset());
                   });
 
-    // Made on the first capture and kept for the next ones; capture commands run on the main
-    // loop only.
-    auto captures = std::make_shared<std::unique_ptr<game::CaptureSession>>();
+    // Capture commands run on the main loop only, like the overlay's scans that share it.
     router.define("desktop_capture_stash_frame", params<std::uint32_t>("slot"),
-                  [captures](std::uint32_t slot) -> CommandResult {
+                  [&captures](std::uint32_t slot) -> CommandResult {
                       const auto folder = capture_folder();
                       if (!folder)
                           return std::unexpected(folder.error());
-                      if (!*captures)
-                          *captures = std::make_unique<game::CaptureSession>();
-                      const auto frame = (*captures)->capture_stash_frame(*folder, slot);
+                      const auto frame = captures.capture_stash_frame(*folder, slot);
                       if (!frame)
                           return std::unexpected(frame.error());
                       return game::to_json(*frame);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/screen_capture.hpp"
 #include "lib/command_router.hpp"
 
 #include <expected>
@@ -16,7 +17,8 @@ std::expected<std::filesystem::path, std::string> capture_folder();
 
 // The game-integration commands: log folder status and choice, the newest screenshot and the
 // position in it, stash frames and the cursor over the capture monitor.
+// `captures` is shared with the overlay's scans.
 void define_game_commands(CommandRouter& router, FolderResolver data_folder,
-                          std::function<bool()> main_window_exists);
+                          game::CaptureSession& captures, std::function<bool()> main_window_exists);
 
 } // namespace nox

@@ -1,9 +1,11 @@
 #include "game/test_support.hpp"
 #include "lib/game_commands.hpp"
+#include "lib/scheme_response.hpp"
 #include "platform/monitors.hpp"
 
 #include <X11/Xlib.h>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -56,17 +58,22 @@ class GameCommandsTest : public ::testing::Test {
         environment_.set("WINEPREFIX", (root() / "prefix").string());
         environment_.set("XDG_CACHE_HOME", (root() / "cache").string());
         environment_.set("HOME", (root() / "home").string());
+        environment_.set("XDG_CONFIG_HOME", (root() / "config").string());
+        environment_.set("XDG_DOCUMENTS_DIR", std::nullopt);
         environment_.set("USERPROFILE", std::nullopt);
         fs::create_directories(data_folder());
         define_game_commands(
             router_, [this] { return std::expected<fs::path, std::string>(data_folder()); },
-            [this] { return main_window_exists_; });
+            captures_, [this] { return main_window_exists_; });
     }
 
     CommandResult call(std::string_view name, json::object args = {}) {
-        CommandResult result = std::unexpected("no reply");
+        std::optional<CommandResult> result;
         router_.dispatch(name, std::move(args), [&](CommandResult r) { result = std::move(r); });
-        return result;
+        // Commands that touch the disk answer later, from the main loop.
+        while (!result)
+            g_main_context_iteration(nullptr, TRUE);
+        return std::move(*result);
     }
 
     const fs::path& root() const { return folder_.path(); }
@@ -88,6 +95,7 @@ class GameCommandsTest : public ::testing::Test {
 
     game::testing::TestFolder folder_;
     ScopedEnvironment environment_;
+    game::CaptureSession captures_;
     TaskPool pool_{1};
     CommandRouter router_{pool_};
     bool main_window_exists_ = false;
@@ -100,6 +108,12 @@ TEST_F(GameCommandsTest, ArgumentsAndErrors) {
     const auto text = [](const fs::path& path) {
         return json::value(path.string());
     };
+    // A NUL would cut the path short: "<folder>\0garbage" must not mean <folder>.
+    const auto cut = [](const fs::path& path) {
+        return json::value(path.string() + std::string(1, '\0') + "garbage");
+    };
+    const fs::path shots = root() / "shots";
+    write_file(shots / "shot.png", "png");
     const struct {
         std::string_view command;
         json::object args;
@@ -114,6 +128,20 @@ TEST_F(GameCommandsTest, ArgumentsAndErrors) {
         {"desktop_set_game_log_directory",
          {{"directory", text(root() / "plain-file")}},
          "error: logs_directory_not_found"},
+        {"desktop_set_game_log_directory",
+         {{"directory", cut(shots)}},
+         "error: logs_directory_not_found"},
+        {"desktop_set_game_log_directory",
+         {{"directory", std::string(1, '\0')}},
+         "error: logs_directory_not_found"},
+        {"desktop_capture_latest_screenshot",
+         {{"folder", cut(shots)}},
+         "error: screenshots_folder_unavailable"},
+        {"squad_scan_latest_screenshot",
+         {{"folder", cut(shots)}},
+         R"({"status":"unavailable","reason":"screenshots_folder_unavailable","path":null,)"
+         R"("map":null,"x_percent":null,"y_percent":null,"world_x":null,"world_y":null,)"
+         R"("world_z":null,"layer":null})"},
         {"desktop_set_game_log_directory",
          {{"directory", 5}},
          "error: invalid args `directory` for command `desktop_set_game_log_directory`: invalid "
@@ -219,6 +247,54 @@ TEST_F(GameCommandsTest, ScreenshotCommandsReadTheNewestImage) {
     const auto no_map = call("squad_scan_latest_screenshot", {{"folder", folder.string()}});
     ASSERT_TRUE(no_map);
     EXPECT_EQ(no_map->as_object().at("reason"), "map_not_detected");
+}
+
+// The lookup searches the folder the asset scheme serves, however the desktop names its
+// documents folder, so a screenshot found can be shown.
+TEST_F(GameCommandsTest, FoundScreenshotsCanBeShown) {
+    const fs::path home = root() / "home";
+    const auto user_dirs = [](const std::string& documents) {
+        return "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+               "XDG_DOCUMENTS_DIR=\"" +
+               documents + "\"\n";
+    };
+    const struct {
+        std::optional<std::string> documents_variable;
+        std::optional<std::string> user_dirs_file;
+        std::optional<std::string> user_profile;
+        fs::path documents;
+    } cases[] = {
+        {std::nullopt, user_dirs("$HOME/Документы"), std::nullopt, home / "Документы"},
+        {std::nullopt, user_dirs((root() / "my docs").string()), std::nullopt, root() / "my docs"},
+        {(root() / "from-env").string(), user_dirs("$HOME/Документы"), std::nullopt,
+         root() / "from-env"},
+        {std::nullopt, std::nullopt, (root() / "profile").string(), home / "Documents"},
+    };
+    const auto asset_uri = [](const fs::path& path) {
+        std::string uri = "asset://localhost/";
+        for (const unsigned char c : path.native())
+            uri +=
+                std::isalnum(c) ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+        return uri;
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        environment_.set("XDG_DOCUMENTS_DIR", c.documents_variable);
+        environment_.set("USERPROFILE", c.user_profile);
+        const fs::path user_dirs_file = root() / "config" / "user-dirs.dirs";
+        fs::remove(user_dirs_file);
+        if (c.user_dirs_file)
+            write_file(user_dirs_file, *c.user_dirs_file);
+        const fs::path shot = c.documents / "Escape from Tarkov" / "Screenshots" /
+                              ("shot " + std::to_string(index++) + ".png");
+        write_file(shot, "png");
+
+        EXPECT_EQ(describe(call("desktop_capture_latest_screenshot")),
+                  json::serialize(json::value(shot.string())));
+        const auto response = answer_asset_request(asset_uri(shot), configured_asset_scope());
+        EXPECT_EQ(response.status, 200) << shot;
+        EXPECT_EQ(response.file, fs::canonical(shot));
+    }
 }
 
 // Needs an X display (./x test provides a virtual one).

@@ -1,5 +1,6 @@
 #include "lib/scheme_response.hpp"
 
+#include "game/screenshot_position.hpp"
 #include "lib/app_identity.hpp"
 #include "lib/embedded_file.hpp"
 #include "platform/known_folders.hpp"
@@ -112,8 +113,8 @@ SchemeResponse answer_app_request(std::string_view uri, const std::string& polic
 
 AssetScope configured_asset_scope() {
     AssetScope scope;
-    if (const auto documents = platform::documents_folder())
-        scope.roots.push_back(*documents / "Escape from Tarkov" / "Screenshots");
+    if (auto screenshots = game::default_screenshots_folder())
+        scope.roots.push_back(std::move(*screenshots));
     if (const auto cache = platform::local_cache_folder())
         scope.roots.push_back(*cache / app::identifier / "overlay");
     return scope;

@@ -185,8 +185,10 @@ WebWindow& Shell::open_window(const WindowOptions& options) {
             }),
             this);
     }
-    if (options.load_after_main)
+    if (options.load_after_main && !main_loaded_)
         waiting_for_main_.push_back(&opened);
+    else if (options.load_after_main)
+        opened.load_page();
     windows_.insert_or_assign(options.label, std::move(window));
     return opened;
 }
@@ -195,6 +197,7 @@ void Shell::on_main_load(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_COMMITTED)
         page_handles_close_ = false;
     if (event == WEBKIT_LOAD_FINISHED) {
+        main_loaded_ = true;
         for (auto* waiting : std::exchange(waiting_for_main_, {}))
             waiting->load_page();
     }
@@ -247,8 +250,9 @@ void Shell::on_call(WebWindow& from, std::string command, json::object args,
         reply->answer(call_plugin(from, command, args));
         return;
     }
-    router_.dispatch(command, std::move(args),
-                     [reply](CommandResult result) { reply->answer(result); });
+    router_.dispatch(
+        command, std::move(args), [reply](CommandResult result) { reply->answer(result); },
+        from.label());
 }
 
 std::expected<json::value, std::string>

@@ -106,6 +106,11 @@ TEST_F(StorageCommands, AnswersThroughTheRouter) {
          "null"},
         {"storage_get", R"({"key":"nox-loot-v1"})",
          R"("{\"state\":{\"items\":[]},\"version\":1}")"},
+        // A note cut inside an emoji is stored as the page wrote it.
+        {"storage_set",
+         R"({"key":"nox-loot-v1","value":"{\"state\":{\"items\":[\"cut \\ud83d\"]}}"})", "null"},
+        {"storage_get", R"({"key":"nox-loot-v1"})",
+         R"("{\"state\":{\"items\":[\"cut \\ud83d\"]}}")"},
         {"storage_set", R"({"key":"nox-loot-v1","value":{"state":{}}})",
          "error: invalid args `value` for command `storage_set`: invalid type: map, expected a "
          "string"},

@@ -175,6 +175,41 @@ void WebWindow::set_click_through(bool click_through) {
     }
 }
 
+void WebWindow::place(const GdkRectangle& area) {
+    gtk_window_move(window_, area.x, area.y);
+    gtk_window_resize(window_, area.width, area.height);
+    // A hidden window gets its size when mapped; the default size is what GTK maps it with.
+    gtk_window_set_default_size(window_, area.width, area.height);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
+        gdk_window_move_resize(gdk_window, area.x, area.y, area.width, area.height);
+}
+
+void WebWindow::show() {
+    gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WebWindow::hide() {
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+bool WebWindow::visible() const {
+    return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+void WebWindow::set_visible_area(const std::optional<GdkRectangle>& area) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk_window)
+        return;
+    if (!area) {
+        gdk_window_shape_combine_region(gdk_window, nullptr, 0, 0);
+        return;
+    }
+    cairo_rectangle_int_t rectangle{area->x, area->y, area->width, area->height};
+    cairo_region_t* region = cairo_region_create_rectangle(&rectangle);
+    gdk_window_shape_combine_region(gdk_window, region, 0, 0);
+    cairo_region_destroy(region);
+}
+
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebWindow*>(data);

@@ -81,6 +81,15 @@ class WebWindow {
     // Lets mouse input pass through the window to whatever lies below it.
     void set_click_through(bool click_through);
 
+    // Position and size in logical pixels.
+    void place(const GdkRectangle& area);
+    void show();
+    void hide();
+    bool visible() const;
+    // Limits what the window paints on the screen to `area` (window coordinates, logical
+    // pixels); nullopt paints all of it.
+    void set_visible_area(const std::optional<GdkRectangle>& area);
+
     // The page's origin; calls from anywhere else are refused.
     static constexpr std::string_view app_origin = "app://localhost/";
 

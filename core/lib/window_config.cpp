@@ -18,14 +18,14 @@ WindowOptions main_window_options() {
     return options;
 }
 
-WindowOptions overlay_window_options(GdkRectangle monitor) {
+WindowOptions overlay_window_options(GdkRectangle area) {
     WindowOptions options;
     options.label = app::overlay_label;
     options.page = "overlay.html";
     options.title = "NOX Overlay";
-    options.width = monitor.width;
-    options.height = monitor.height;
-    options.placement = monitor;
+    options.width = area.width;
+    options.height = area.height;
+    options.placement = area;
     options.visible = false;
     options.decorated = false;
     options.resizable = false;
@@ -36,20 +36,6 @@ WindowOptions overlay_window_options(GdkRectangle monitor) {
     options.in_taskbar = false;
     options.load_after_main = true;
     return options;
-}
-
-GdkRectangle primary_monitor_rectangle() {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
-        monitor = gdk_display_get_monitor(display, 0);
-    GdkRectangle area{0, 0, 1920, 1080};
-    if (monitor) {
-        gdk_monitor_get_geometry(monitor, &area);
-        const int scale = gdk_monitor_get_scale_factor(monitor);
-        area = {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
-    }
-    return area;
 }
 
 } // namespace nox

@@ -10,9 +10,8 @@ namespace nox::platform {
 std::expected<std::filesystem::path, std::string> roaming_data_folder();
 // The local application cache folder (parent of the application's cache folder).
 std::expected<std::filesystem::path, std::string> local_cache_folder();
-// The user's documents folder.
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else the one named in the user-dirs.dirs
+// file of the configuration folder (often localised, "~/Документы"), else ~/Documents.
 std::expected<std::filesystem::path, std::string> documents_folder();
-// The user's profile (home) folder.
-std::expected<std::filesystem::path, std::string> user_profile_folder();
 
 } // namespace nox::platform

@@ -23,7 +23,9 @@ class FileDescriptor {
     int fd_;
 };
 
-// The whole content of a small file, or nothing when it cannot be read.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The whole content of a regular file of at most `max_bytes`, or nothing when it cannot be
+// read, is larger, or is anything but a regular file (a FIFO, a device, a folder).
+std::optional<std::string> read_whole_file(const std::filesystem::path& path,
+                                           std::size_t max_bytes);
 
 } // namespace nox

@@ -1,7 +1,10 @@
 #include "support/json_reader.hpp"
 
+#include "support/ascii.hpp"
+
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
+#include <optional>
 
 namespace nox {
 
@@ -89,9 +92,62 @@ struct ExactHandler {
     bool on_comment(json::string_view, error_code&) { return true; }
 };
 
+// The code unit of the escape "\uXXXX" at `i`, when there is one.
+std::optional<char16_t> escaped_unit(std::string_view text, std::size_t i) {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
+        return std::nullopt;
+    char16_t unit = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int digit = hex_digit(text[k]);
+        if (digit < 0)
+            return std::nullopt;
+        unit = static_cast<char16_t>(unit * 16 + digit);
+    }
+    return unit;
+}
+
+bool is_high_surrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_surrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// `text` with each escaped unpaired surrogate replaced by "\ufffd" (the same length, so error
+// positions stay true), or nothing when it has none. JavaScript's JSON.stringify writes one
+// for a text cut inside an emoji; the parser would refuse the whole document for it.
+std::optional<std::string> replace_lone_surrogates(std::string_view text) {
+    std::optional<std::string> out;
+    for (std::size_t i = text.find('\\'); i != std::string_view::npos;) {
+        const auto unit = escaped_unit(text, i);
+        if (!unit) {
+            i = text.find('\\', i + 2); // any other escape is two characters
+            continue;
+        }
+        if (is_high_surrogate(*unit)) {
+            const auto next = escaped_unit(text, i + 6);
+            if (next && is_surrogate(*next) && !is_high_surrogate(*next)) {
+                i = text.find('\\', i + 12);
+                continue;
+            }
+        }
+        if (is_surrogate(*unit)) {
+            if (!out)
+                out.emplace(text);
+            out->replace(i, 6, "\\ufffd");
+        }
+        i = text.find('\\', i + 6);
+    }
+    return out;
+}
+
 } // namespace
 
 json::value read_json(std::string_view text, error_code& error, json::storage_ptr storage) {
+    const auto patched = replace_lone_surrogates(text);
+    if (patched)
+        text = *patched;
     json::parse_options options;
     options.max_depth = json_max_depth;
     json::basic_parser<ExactHandler> parser(options, json::storage_ptr{});

@@ -91,6 +91,38 @@ TEST(JsonReader, RefusesWhatIsNotOneJsonText) {
     EXPECT_FALSE(error);
 }
 
+// JavaScript writes a text cut inside an emoji with an escaped unpaired surrogate.
+TEST(JsonReader, ReadsUnpairedSurrogatesAsReplacementCharacters) {
+    const struct {
+        std::string_view text;
+        json::value expected;
+    } cases[] = {
+        {R"("\ud83d")", json::value("\xEF\xBF\xBD")},
+        {R"("cut \ud83d")", json::value("cut \xEF\xBF\xBD")},
+        {R"("\uDE00x")", json::value("\xEF\xBF\xBDx")},
+        {R"("\ud83d\ud83d\ude00")", json::value("\xEF\xBF\xBD\xF0\x9F\x98\x80")},
+        {R"("\ud83d\u0041")", json::value("\xEF\xBF\xBD"
+                                          "A")},
+        {R"("\ud83d\n")", json::value("\xEF\xBF\xBD\n")},
+        {R"("\ude00\ud83d")", json::value("\xEF\xBF\xBD\xEF\xBF\xBD")},
+        // an escaped backslash before "ud83d" is no escape of a surrogate
+        {R"("\\ud83d")", json::value("\\ud83d")},
+        {R"({"\ud83d":["\udbff"]})",
+         json::value(json::object{{"\xEF\xBF\xBD", json::array{"\xEF\xBF\xBD"}}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        boost::system::error_code error;
+        const auto value = read_json(c.text, error);
+        ASSERT_FALSE(error) << error.message();
+        EXPECT_EQ(value, c.expected);
+    }
+    // What is wrong besides stays wrong, at the same place.
+    boost::system::error_code error;
+    read_json(R"(["\ud83d",])", error);
+    EXPECT_TRUE(error);
+}
+
 TEST(JsonReader, NumbersSplitAtTheEndOfTheText) {
     boost::system::error_code error;
     EXPECT_EQ(read_json("0.1", error), json::value(0.1));

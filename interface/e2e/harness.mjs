@@ -1,5 +1,7 @@
 // Servers and browser for the plain-browser end-to-end tests.
-import { createReadStream, existsSync, statSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:http';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -44,11 +46,21 @@ export async function startFakeService() {
 }
 
 /** Builds the interface against the given service into its own folder, then serves it. */
-export async function buildAndServe(apiUrl) {
-  const outDir = join(root, 'dist-e2e');
+export async function buildAndServe(apiUrl, folder = 'dist-e2e') {
+  const site = await serveFolder(join(root, folder));
+  await buildInto(site.folder, apiUrl);
+  return site;
+}
+
+export async function buildInto(outDir, apiUrl) {
   process.env.VITE_NOX_API_URL = apiUrl;
   await build({ root, logLevel: 'warn', build: { outDir, emptyOutDir: true } });
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+}
+
+/** Serves a folder's files as they are at each request, so the address is known before the build. */
+export async function serveFolder(outDir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.json': 'application/json',
+    '.png': 'image/png', '.jpg': 'image/jpeg' };
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://x').pathname;
     const file = normalize(join(outDir, path === '/' ? 'index.html' : path));
@@ -60,7 +72,34 @@ export async function buildAndServe(apiUrl) {
     createReadStream(file).pipe(res);
   });
   const port = await listen(server);
-  return { url: `http://127.0.0.1:${port}`, close: () => server.close() };
+  return { url: `http://127.0.0.1:${port}`, folder: outDir, close: () => server.close() };
+}
+
+/**
+ * The project's own account and knowledge service on a free loopback port, answering the given
+ * page origins: with its sample world, or with the world already in `dataFile`.
+ */
+export async function startNoxService(origins, dataFile = null) {
+  const program = resolve(root, '../build/service/nox-service');
+  if (!existsSync(program)) throw new Error(`${program} is missing: build the project first (./x build)`);
+  const home = mkdtempSync(join(tmpdir(), 'nox-e2e-service-'));
+  const urlFile = join(home, 'url');
+  const args = ['serve', '--listen', '127.0.0.1:0', '--data', dataFile ?? join(home, 'service.db'), '--url-file', urlFile, '--access-log', 'off'];
+  for (const origin of origins) args.push('--allow-origin', origin);
+  const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+  const stop = () => {
+    child.kill('SIGTERM');
+    rmSync(home, { recursive: true, force: true });
+  };
+  // Creating the sample world takes a moment on a loaded machine.
+  for (let waited = 0; waited < 60_000; waited += 100) {
+    const url = existsSync(urlFile) ? readFileSync(urlFile, 'utf8').trim() : '';
+    if (url) return { url, close: stop };
+    if (child.exitCode !== null) break;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  stop();
+  throw new Error('nox-service did not start');
 }
 
 /** Chromium with a fresh temporary profile; each test opens its own isolated context. */

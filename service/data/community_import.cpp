@@ -103,6 +103,10 @@ struct DumpFile {
     }
 };
 
+// Far above what a dump file or a map picture of the community data holds.
+constexpr std::size_t max_dump_file_bytes = 512 * 1024 * 1024;
+constexpr std::size_t max_map_picture_bytes = 64 * 1024 * 1024;
+
 std::optional<DumpFile> read_dump_file(const std::filesystem::path& folder, const std::string& name,
                                        bool required) {
     const auto path = folder / name;
@@ -111,7 +115,7 @@ std::optional<DumpFile> read_dump_file(const std::filesystem::path& folder, cons
             throw Malformed{name, "the file is missing"};
         return std::nullopt;
     }
-    const auto text = read_whole_file(path);
+    const auto text = read_whole_file(path, max_dump_file_bytes);
     if (!text)
         throw Malformed{name, "the file cannot be read"};
     boost::system::error_code error;
@@ -342,7 +346,7 @@ void attach_map_pictures(World& world, const std::filesystem::path& dump) {
         for (auto& map : world.maps)
             if (normalized_name(map.normalized_name) == stem ||
                 normalized_name(localized(map.names, "en")) == stem)
-                if (auto svg = read_whole_file(entry.path()))
+                if (auto svg = read_whole_file(entry.path(), max_map_picture_bytes))
                     map.svg = std::move(*svg);
     }
 }

@@ -66,6 +66,15 @@ describe('running app', () => {
     assert.match(last.at, /\+00:00$/);
   });
 
+  test('a detail cut inside an emoji is logged with a replacement character', async () => {
+    await session.switchTo(main);
+    // Cut in the page: the driver's own JSON would not carry a lone surrogate.
+    const cut = () => window.nox.runtime.log('e2e cut', `note ${'\u{1F600}'.slice(0, 1)}`);
+    assert.equal(await session.run(cut), null);
+    const last = diagnosticsLines(home).findLast((line) => line.event === 'e2ecut');
+    assert.equal(last?.detail, 'note \uFFFD');
+  });
+
   test('commands answer null, argument errors and unknown names with their texts', async () => {
     await session.switchTo(main);
     assert.deepEqual(await session.run(invoke, 'desktop_log', { event: 'a', detail: 'b', extra: 1 }), { value: null });

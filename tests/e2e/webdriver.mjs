@@ -38,8 +38,9 @@ export function makeAppHome() {
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     },
     remove() {
-      // The app's web processes may still be finishing their writes for a moment after it ends.
-      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      // The app's web processes may still be finishing their writes for a while after it ends,
+      // longer on a loaded machine.
+      rmSync(root, { recursive: true, force: true, maxRetries: 60, retryDelay: 250 });
     },
   };
 }
@@ -126,10 +127,10 @@ export class Session {
     throw new Error(`no window shows ${page}`);
   }
 
-  async waitFor(fn, timeoutMs = 10000) {
+  async waitFor(fn, timeoutMs = 10000, ...args) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.run(fn);
+      const value = await this.run(fn, ...args);
       if (value) return value;
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
       await sleep(100);

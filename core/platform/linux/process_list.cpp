@@ -9,9 +9,18 @@
 
 namespace nox::platform {
 
+namespace {
+
+// Linux caps a command line at a quarter of the stack limit; a few MB in practice.
+constexpr std::size_t max_cmdline_bytes = 16 * 1024 * 1024;
+constexpr std::size_t max_comm_bytes = 4096;
+
+} // namespace
+
 std::optional<std::string> process_executable_name(int pid) {
     const std::string folder = "/proc/" + std::to_string(pid);
-    if (auto cmdline = read_whole_file(folder + "/cmdline"); cmdline && !cmdline->empty()) {
+    if (auto cmdline = read_whole_file(folder + "/cmdline", max_cmdline_bytes);
+        cmdline && !cmdline->empty()) {
         std::string_view program(cmdline->c_str()); // first argument, up to its NUL
         const auto slash = program.find_last_of("/\\");
         if (slash != std::string_view::npos)
@@ -19,7 +28,7 @@ std::optional<std::string> process_executable_name(int pid) {
         if (!program.empty())
             return std::string(program);
     }
-    auto comm = read_whole_file(folder + "/comm");
+    auto comm = read_whole_file(folder + "/comm", max_comm_bytes);
     if (!comm)
         return std::nullopt;
     if (!comm->empty() && comm->back() == '\n')

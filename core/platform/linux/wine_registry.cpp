@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <sstream>
+#include <sys/stat.h>
 
 namespace nox::platform {
 
@@ -250,22 +251,33 @@ std::expected<std::filesystem::path, std::string> prefix() {
     return std::filesystem::path(home) / ".wine";
 }
 
-std::expected<std::string, std::string>
-find_string_value(std::string_view text, std::string_view key, std::string_view value) {
-    bool in_key = false;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::string_view line = line_at(text, start);
-        std::size_t i = start;
+RegistryText::RegistryText(std::string text) : text_(std::move(text)) {
+    const std::string_view text_view = text_;
+    for (std::size_t start = 0; start < text_view.size();) {
+        const std::string_view line = line_at(text_view, start);
+        std::size_t i = start + 1;
         start += line.size() + 1;
-        if (line.starts_with('[')) {
-            ++i;
-            const auto name = parse_escaped(text.substr(0, start - 1), i, ']');
-            in_key = name && equal_ignoring_ascii_case(utf16_to_utf8(*name), key);
+        if (!line.starts_with('['))
             continue;
-        }
-        if (!in_key || !line.starts_with('"'))
+        if (const auto name = parse_escaped(text_view.substr(0, start - 1), i, ']'))
+            keys_.emplace(ascii_lower(utf16_to_utf8(*name)), start);
+    }
+}
+
+std::expected<std::string, std::string>
+RegistryText::find_string_value(std::string_view key, std::string_view value) const {
+    const std::string_view text = text_;
+    const auto block = keys_.find(ascii_lower(key));
+    if (block == keys_.end())
+        return std::unexpected("registry value not found");
+    for (std::size_t start = block->second; start < text.size();) {
+        const std::string_view line = line_at(text, start);
+        std::size_t i = start + 1;
+        start += line.size() + 1;
+        if (line.starts_with('['))
+            break;
+        if (!line.starts_with('"'))
             continue;
-        ++i;
         const auto name = parse_escaped(text.substr(0, start - 1), i, '"');
         if (!name || text.substr(i, 1) != "=" ||
             !equal_ignoring_ascii_case(utf16_to_utf8(*name), value))
@@ -300,15 +312,69 @@ std::expected<std::filesystem::path, std::string> map_path(const std::filesystem
 
 } // namespace wine
 
+namespace {
+
+// A real prefix's system.reg is a few MB; the limit leaves room for large ones.
+constexpr std::size_t max_registry_file_bytes = 64 * 1024 * 1024;
+
+// What tells one state of a file from the next: Wine saves the registry by writing a new
+// file over the old one, which changes at least one of these.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size,
+                     std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// The registry file, read and indexed again only when it changes: the log watcher looks its
+// values up on every poll, and a real file takes tens of milliseconds to go through.
+class RegistryCache {
+  public:
+    // The file's text, or nothing when it cannot be read.
+    std::shared_ptr<const wine::RegistryText> text(const std::filesystem::path& file) {
+        // Taken before reading, so a change during the read is noticed on the next call.
+        const auto stamp = stamp_of(file);
+        std::lock_guard lock(mutex_);
+        if (!stamp)
+            return nullptr;
+        if (file != file_ || stamp != stamp_) {
+            auto content = read_whole_file(file, max_registry_file_bytes);
+            text_ =
+                content ? std::make_shared<const wine::RegistryText>(std::move(*content)) : nullptr;
+            file_ = file;
+            stamp_ = stamp;
+        }
+        return text_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::filesystem::path file_;
+    std::optional<FileStamp> stamp_;
+    std::shared_ptr<const wine::RegistryText> text_;
+};
+
+} // namespace
+
 std::expected<std::string, std::string> read_machine_registry_string(std::string_view key,
                                                                      std::string_view value) {
     const auto root = wine::prefix();
     if (!root)
         return std::unexpected(root.error());
-    const auto text = read_whole_file(*root / "system.reg");
+    static RegistryCache cache;
+    const auto text = cache.text(*root / "system.reg");
     if (!text)
         return std::unexpected("registry cannot be read");
-    return wine::find_string_value(*text, key, value);
+    return text->find_string_value(key, value);
 }
 
 std::expected<std::filesystem::path, std::string> path_from_windows(std::string_view windows_path) {

@@ -1,6 +1,10 @@
 #include "platform/linux/wine_registry.hpp"
+#include "platform/registry.hpp"
+#include "support/test_folder.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace nox::platform::wine {
 namespace {
@@ -46,7 +50,8 @@ TEST(WineRegistry, DecodesStringTypes) {
         {R"("InstallLocation"="say \"hi\"")", "say \"hi\""},
     };
     for (const auto& c : cases) {
-        const auto value = find_string_value(file_with(c.line), key, "InstallLocation");
+        const auto value =
+            RegistryText(file_with(c.line)).find_string_value(key, "InstallLocation");
         ASSERT_TRUE(value) << c.line << ": " << value.error();
         EXPECT_EQ(*value, c.expected) << c.line;
     }
@@ -60,9 +65,51 @@ TEST(WineRegistry, RefusesOtherTypesAndMissingValues) {
         R"("Other"="C:\\x")",
     };
     for (const auto line : refused)
-        EXPECT_FALSE(find_string_value(file_with(line), key, "InstallLocation")) << line;
-    EXPECT_FALSE(find_string_value(file_with(R"("InstallLocation"="x")"), "SOFTWARE\\Vendor",
-                                   "InstallLocation"));
+        EXPECT_FALSE(RegistryText(file_with(line)).find_string_value(key, "InstallLocation"))
+            << line;
+    EXPECT_FALSE(RegistryText(file_with(R"("InstallLocation"="x")"))
+                     .find_string_value("SOFTWARE\\Vendor", "InstallLocation"));
+}
+
+// The file is gone through again only when its size or modification time says it changed:
+// an edit that keeps both is not seen.
+TEST(WineRegistry, ReadsThePrefixFileAgainOnlyWhenItChanges) {
+    const nox::testing::TempFolder prefix;
+    const char* old_prefix = std::getenv("WINEPREFIX");
+    const std::optional<std::string> saved =
+        old_prefix ? std::optional<std::string>(old_prefix) : std::nullopt;
+    ::setenv("WINEPREFIX", prefix.path().c_str(), 1);
+    const auto file = prefix.path() / "system.reg";
+    const auto start = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+
+    const struct {
+        std::string_view location;
+        int seconds_after_start;
+        std::string_view expected;
+    } steps[] = {
+        {"one", 0, "one"},
+        {"two", 0, "one"}, // same size, same time
+        {"two", 1, "two"},
+        {"three", 1, "three"},
+    };
+    for (const auto& step : steps) {
+        std::ofstream(file, std::ios::trunc)
+            << file_with("\"InstallLocation\"=\"" + std::string(step.location) + "\"");
+        std::filesystem::last_write_time(file,
+                                         start + std::chrono::seconds(step.seconds_after_start));
+        EXPECT_EQ(read_machine_registry_string(key, "InstallLocation"), std::string(step.expected))
+            << step.location;
+    }
+    // A FIFO in place of the file answers at once.
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(read_machine_registry_string(key, "InstallLocation"),
+              std::unexpected(std::string("registry cannot be read")));
+
+    if (saved)
+        ::setenv("WINEPREFIX", saved->c_str(), 1);
+    else
+        ::unsetenv("WINEPREFIX");
 }
 
 TEST(WineRegistry, MapsWindowsPathsIntoThePrefix) {

@@ -1,5 +1,5 @@
-import { useEffect, useState, type ReactNode } from 'react';
-import { modeProfile, RESOURCE_MODES, type ResourceMode } from '../preferences/preferences';
+import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { HOTKEY_ACTIONS, modeProfile, RESOURCE_MODES, type HotkeyAction, type ResourceMode } from '../preferences/preferences';
 import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { learnedMatchCount, readScanRecords, summarizeScans } from '../recognition/diagnostics';
 import { nox } from '../shell/bridge';
@@ -11,6 +11,7 @@ import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import { DataStateBanner } from '../shell/widgets/DataStateBanner';
 import { gameLogStatusLine, useGameLogCard } from './gameLog';
+import { changeHotkey, hotkeyLabel, shortcutFromKey, toggleOverlay } from './hotkeys';
 
 function Card({ eyebrow, title, children, wide = false }: { eyebrow: string; title: string; children: ReactNode; wide?: boolean }) {
   return (
@@ -173,6 +174,35 @@ function CalmCard() {
   );
 }
 
+function onShortcutKey(action: HotkeyAction, e: KeyboardEvent<HTMLInputElement>) {
+  // Tab alone still moves between the fields.
+  if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
+  e.preventDefault();
+  const shortcut = shortcutFromKey(e);
+  if (shortcut) void changeHotkey(action, shortcut);
+}
+
+function HotkeysCard() {
+  const hotkeys = usePreference('hotkeys');
+  return (
+    <Card eyebrow={msg('hotkeys.eyebrow')} title={msg('hotkeys.title')} wide>
+      <p className="muted">{msg('hotkeys.text')}</p>
+      {HOTKEY_ACTIONS.map((action) => (
+        <label key={action} className="field">
+          <span>{hotkeyLabel(action)}</span>
+          <input type="text" readOnly value={hotkeys[action]} data-action={action} onKeyDown={(e) => onShortcutKey(action, e)} />
+        </label>
+      ))}
+      <div className="card-actions">
+        <button type="button" className="button" onClick={() => void toggleOverlay()}>
+          {msg('hotkeys.toggle')}
+        </button>
+        <span className="muted">{msg('hotkeys.desktopOnly')}</span>
+      </div>
+    </Card>
+  );
+}
+
 function GameLogCard() {
   const available = Boolean(nox()?.runtime?.gameLogStatus);
   const { field, status, busy, setField, check, save } = useGameLogCard();
@@ -245,6 +275,7 @@ export default function SettingsView() {
         <RecognitionCard />
         <ResourceCard />
         <CalmCard />
+        <HotkeysCard />
         <GameLogCard />
         <ConsentCard />
       </div>

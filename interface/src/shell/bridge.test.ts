@@ -61,6 +61,9 @@ const forwarding: [string, (b: NoxBridge) => Promise<unknown>, string, Record<st
   ['inventory.saveSnapshot', (b) => b.inventory.saveSnapshot({ s: 1 }), 'inventory_save_snapshot', { record: { s: 1 } }],
   ['ocr.recordCorrection', (b) => b.ocr.recordCorrection({ c: 1 }), 'ocr_record_correction', { record: { c: 1 } }],
   ['ocr.clearCorrections', (b) => b.ocr.clearCorrections(), 'ocr_clear_corrections', {}],
+  ['ocr.recognize', (b) => b.ocr.recognize({ path: '/f.png', jobId: 'j' }), 'ocr_recognize', { path: '/f.png', jobId: 'j' }],
+  ['ocr.cancel', (b) => b.ocr.cancel('j'), 'ocr_cancel', { jobId: 'j' }],
+  ['ocr.release', (b) => b.ocr.release(), 'ocr_release', {}],
   ['runtime.configureHotkeys', (b) => b.runtime.configureHotkeys({ overlay: 'F8' }), 'desktop_configure_hotkeys', { bindings: { overlay: 'F8' } }],
   ['runtime.toggleOverlay', (b) => b.runtime.toggleOverlay(), 'desktop_toggle_overlay', {}],
   [

@@ -67,6 +67,10 @@ export interface NoxBridge {
     clearCorrections(): Promise<null>;
     captureLatest(): Promise<string>;
     captureStashFrame(slot: number): Promise<LoadableFrame>;
+    /** Recognises a picture given as a PNG data URL (`image`) or as a captured frame's `path`. */
+    recognize(request: { image?: string; path?: string; idleReleaseMs?: number; jobId?: string }): Promise<string>;
+    cancel(jobId: string): Promise<boolean>;
+    release(): Promise<null>;
   };
   readonly updater: {
     checkAndInstall(): Promise<boolean>;
@@ -138,6 +142,10 @@ export function createBridge(ipc: NoxIpc, device: () => DesktopDevice = deviceId
         const frame = await call<CaptureFrame>('desktop_capture_stash_frame', { slot });
         return { url: convertFileSrc(frame.path), width: frame.width, height: frame.height };
       },
+      recognize: (request: { image?: string; path?: string; idleReleaseMs?: number; jobId?: string }) =>
+        call<string>('ocr_recognize', { ...request }),
+      cancel: (jobId: string) => call<boolean>('ocr_cancel', { jobId }),
+      release: () => call<null>('ocr_release'),
     }),
     updater: Object.freeze({
       checkAndInstall: async () => {

@@ -1,0 +1,259 @@
+#include "lib/overlay_window.hpp"
+
+#include "lib/app_identity.hpp"
+#include "lib/window_config.hpp"
+#include "support/main_thread.hpp"
+
+#include <array>
+#include <cmath>
+#include <future>
+
+namespace nox {
+
+namespace {
+
+constexpr std::string_view mode_event = "nox://overlay-mode";
+constexpr std::string_view inventory_event = "nox://overlay-inventory";
+constexpr std::string_view burst_event = "nox://overlay-inventory-burst";
+constexpr std::size_t burst_frames = 3;
+
+// After hiding a visible overlay, what lay below it (the game, the desktop's compositor, our
+// own main window) needs a frame or two before a copy of the screen shows it again.
+constexpr unsigned uncover_ms = 60;
+// How often a finished burst looks whether its last encodings are written.
+constexpr unsigned write_poll_ms = 2;
+
+GdkRectangle to_gdk(const overlay::LogicalRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+platform::Monitor monitor_of(const game::CaptureFrame& frame) {
+    return {{frame.x, frame.y, frame.width, frame.height}, frame.scale_factor, false};
+}
+
+// Click-through, or taking the mouse and, once clicked, the keyboard (Escape closes the page);
+// it never takes the focus by being shown, so the game keeps it.
+void set_interactive_state(WebWindow& overlay, bool interactive) {
+    overlay.set_click_through(!interactive);
+    gtk_window_set_accept_focus(overlay.window(), interactive);
+}
+
+bool screen_composited() {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen && gdk_screen_is_composited(screen);
+}
+
+} // namespace
+
+struct OverlayWindow::Burst {
+    Done<std::vector<game::CaptureFrame>> done;
+    std::filesystem::path folder;
+    // Looked up once: the game does not change monitors within a burst.
+    platform::Monitor monitor;
+    std::vector<std::future<std::expected<game::CaptureFrame, std::string>>> writes;
+};
+
+OverlayWindow::OverlayWindow(Shell& shell, DiagnosticsLog& log, game::CaptureSession& captures,
+                             FolderResolver capture_folder)
+    : shell_(shell), log_(log), captures_(captures), capture_folder_(std::move(capture_folder)) {
+    // A compositing manager that starts or stops changes what the window may paint.
+    if (GdkScreen* screen = gdk_screen_get_default())
+        g_signal_connect(screen, "composited-changed",
+                         G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                             auto* overlay = static_cast<OverlayWindow*>(self);
+                             if (auto* existing = overlay->shell_.find_window(app::overlay_label))
+                                 overlay->limit_to_panels(*existing);
+                         }),
+                         this);
+}
+
+OverlayWindow::~OverlayWindow() {
+    if (GdkScreen* screen = gdk_screen_get_default())
+        g_signal_handlers_disconnect_by_data(screen, this);
+}
+
+void OverlayWindow::create_hidden() {
+    WebWindow& overlay = window();
+    set_interactive_state(overlay, false);
+    overlay.hide();
+}
+
+WebWindow& OverlayWindow::window() {
+    if (auto* existing = shell_.find_window(app::overlay_label))
+        return *existing;
+    // Until the monitor can be read, the first show places it anyway.
+    const auto monitor = game::capture_monitor();
+    const auto area = monitor ? overlay::overlay_placement(monitor->bounds, monitor->scale)
+                              : overlay::LogicalRect{0, 0, 1920, 1080};
+    WebWindow& created = shell_.open_window(overlay_window_options(to_gdk(area)));
+    placed_ = to_gdk(area);
+    // Closing it by other means only hides it: the page and its state stay.
+    g_signal_connect(created.window(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete),
+                     nullptr);
+    created.set_click_through(true);
+    limit_to_panels(created);
+    return created;
+}
+
+std::expected<void, std::string> OverlayWindow::place(WebWindow& overlay) {
+    const auto monitor = game::capture_monitor();
+    if (!monitor)
+        return std::unexpected(monitor.error());
+    place_on(overlay, *monitor);
+    return {};
+}
+
+void OverlayWindow::place_on(WebWindow& overlay, const platform::Monitor& monitor) {
+    const GdkRectangle area = to_gdk(overlay::overlay_placement(monitor.bounds, monitor.scale));
+    overlay.place(area);
+    placed_ = area;
+}
+
+void OverlayWindow::limit_to_panels(WebWindow& overlay) {
+    // Without a compositing manager transparent pixels reach the screen opaque; the dashboard
+    // then paints its bar only, so the game stays in sight.
+    if (screen_composited() || mode_ != "dashboard" || !placed_) {
+        overlay.set_visible_area(std::nullopt);
+        return;
+    }
+    overlay.set_visible_area(GdkRectangle{0, 0, placed_->width, dashboard_bar_height});
+}
+
+std::expected<void, std::string> OverlayWindow::show_in_mode(const std::string& mode,
+                                                             bool interactive) {
+    WebWindow& overlay = window();
+    if (auto placed = place(overlay); !placed)
+        return placed;
+    mode_ = mode;
+    limit_to_panels(overlay);
+    set_interactive_state(overlay, interactive);
+    overlay.show();
+    shell_.emit_to(std::string(app::overlay_label), std::string(mode_event), json::value(mode));
+    (void)log_.write("overlay_show", mode);
+    return {};
+}
+
+std::expected<void, std::string> OverlayWindow::toggle() {
+    WebWindow& overlay = window();
+    if (!overlay.visible())
+        return show_in_mode("dashboard", false);
+    overlay.hide();
+    (void)log_.write("overlay_hide", "existing window");
+    return {};
+}
+
+void OverlayWindow::set_interactive(bool interactive) {
+    set_interactive_state(window(), interactive);
+}
+
+void OverlayWindow::close() {
+    window().hide();
+}
+
+std::expected<overlay::PagePoint, std::string> OverlayWindow::cursor_position() {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window().window()));
+    if (!surface)
+        return std::unexpected("the overlay window has no surface");
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+    if (!pointer)
+        return std::unexpected("no pointer device");
+    // The toolkit gives both in logical pixels; back to physical ones for the page's formula.
+    const int scale = gdk_window_get_scale_factor(surface);
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(surface, &origin_x, &origin_y);
+    double cursor_x = 0, cursor_y = 0;
+    gdk_device_get_position_double(pointer, nullptr, &cursor_x, &cursor_y);
+    return overlay::page_point(static_cast<int>(std::lround(cursor_x * scale)),
+                               static_cast<int>(std::lround(cursor_y * scale)), origin_x * scale,
+                               origin_y * scale, scale);
+}
+
+void OverlayWindow::hide_then(std::function<void()> next) {
+    WebWindow& overlay = window();
+    const bool was_visible = overlay.visible();
+    overlay.hide();
+    // The unmap must reach the server before the screen is copied.
+    gdk_display_flush(gdk_display_get_default());
+    post_to_main_after(was_visible ? uncover_ms : 0, std::move(next));
+}
+
+void OverlayWindow::show_click_through_over(const game::CaptureFrame& frame) {
+    WebWindow& overlay = window();
+    place_on(overlay, monitor_of(frame));
+    mode_ = "inventory";
+    limit_to_panels(overlay);
+    set_interactive_state(overlay, false);
+    overlay.show();
+}
+
+void OverlayWindow::scan(Done<game::CaptureFrame> done) {
+    hide_then([this, done = std::move(done)] {
+        const auto folder = capture_folder_();
+        if (!folder)
+            return done(std::unexpected(folder.error()));
+        auto frame = captures_.capture_to_file(*folder, "inventory-current.png");
+        if (!frame)
+            return done(std::unexpected(frame.error()));
+        show_click_through_over(*frame);
+        shell_.emit_to(std::string(app::overlay_label), std::string(inventory_event),
+                       game::to_json(*frame));
+        (void)log_.write("overlay_inventory_capture",
+                         std::to_string(frame->width) + "x" + std::to_string(frame->height));
+        done(std::move(*frame));
+    });
+}
+
+void OverlayWindow::scan_burst(Done<std::vector<game::CaptureFrame>> done) {
+    auto burst = std::make_shared<Burst>();
+    burst->done = std::move(done);
+    hide_then([this, burst] {
+        auto folder = capture_folder_();
+        if (!folder)
+            return burst->done(std::unexpected(folder.error()));
+        burst->folder = std::move(*folder);
+        auto monitor = game::capture_monitor();
+        if (!monitor)
+            return burst->done(std::unexpected(monitor.error()));
+        burst->monitor = *monitor;
+        capture_burst_frame(burst);
+    });
+}
+
+void OverlayWindow::capture_burst_frame(std::shared_ptr<Burst> burst) {
+    auto picture = captures_.grab(burst->monitor);
+    if (!picture)
+        return burst->done(std::unexpected(picture.error()));
+    const std::string name = "inventory-burst-" + std::to_string(burst->writes.size()) + ".png";
+    // Encoded and written on a worker while the pause before the next copy runs.
+    burst->writes.push_back(std::async(
+        std::launch::async, [picture = std::move(*picture), folder = burst->folder, name] {
+            game::PngEncoder encoder;
+            return game::write_capture(picture, folder, name, encoder);
+        }));
+    if (burst->writes.size() < burst_frames)
+        post_to_main_after(burst_pause_ms, [this, burst] { capture_burst_frame(burst); });
+    else
+        finish_burst(std::move(burst));
+}
+
+void OverlayWindow::finish_burst(std::shared_ptr<Burst> burst) {
+    for (auto& write : burst->writes)
+        if (write.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return post_to_main_after(write_poll_ms, [this, burst] { finish_burst(burst); });
+    std::vector<game::CaptureFrame> frames;
+    for (auto& write : burst->writes) {
+        auto frame = write.get();
+        if (!frame)
+            return burst->done(std::unexpected(frame.error()));
+        frames.push_back(std::move(*frame));
+    }
+    show_click_through_over(frames.front());
+    json::array payload;
+    for (const auto& frame : frames)
+        payload.emplace_back(game::to_json(frame));
+    shell_.emit_to(std::string(app::overlay_label), std::string(burst_event), payload);
+    (void)log_.write("overlay_inventory_burst", "frames=" + std::to_string(frames.size()));
+    burst->done(std::move(frames));
+}
+
+} // namespace nox

@@ -1,0 +1,18 @@
+// Deep links the quests view acts on.
+
+import { peekPendingDeepLink, takePendingDeepLink } from '../shell/deepLinks';
+import { useKnowledgeProgress } from './knowledgeProgressStore';
+import { useKnowledgeView } from './knowledgeViewStore';
+import type { QuestGraph } from './questGraph';
+
+/** A planning link applies at once; a quest link once the graph is known, selecting the quest it holds. */
+export function applyPendingLink(graph: QuestGraph | null): void {
+  const link = peekPendingDeepLink();
+  if (link?.kind === 'planning') {
+    takePendingDeepLink();
+    useKnowledgeProgress.getState().updateProgression({ gameMode: link.gameMode, wipeId: link.wipeId });
+  } else if (link?.kind === 'quest' && graph) {
+    takePendingDeepLink();
+    if (graph.nodes.some((node) => node.id === link.questId)) useKnowledgeView.getState().select(link.questId);
+  }
+}

@@ -1,0 +1,92 @@
+// The overlay page's state: its mode and the last session figures from the core. Framework-free
+// apart from the store.
+import { create } from 'zustand';
+import type { OverlaySnapshot } from '../shell/bridge';
+
+export const OVERLAY_MODES = ['dashboard', 'inventory', 'map'] as const;
+export type OverlayMode = (typeof OVERLAY_MODES)[number];
+
+/** The mode the page starts in: "#map" and "#inventory" name theirs, anything else is the dashboard. */
+export function modeFromHash(hash: string): OverlayMode {
+  if (hash === '#map') return 'map';
+  if (hash === '#inventory') return 'inventory';
+  return 'dashboard';
+}
+
+/** A mode named by the core's "nox://overlay-mode"; unknown names are ignored. */
+export function modeFromEvent(payload: unknown): OverlayMode | undefined {
+  return OVERLAY_MODES.find((mode) => mode === payload);
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+
+/** The snapshot of "nox://overlay-state", or undefined when the payload is not one. */
+export function snapshotFromEvent(payload: unknown): OverlaySnapshot | undefined {
+  if (!isRecord(payload)) return undefined;
+  const { elapsedSec, pmcKd, lootValue, raidCount, survivalRate, active } = payload;
+  if (!finite(elapsedSec) || !finite(pmcKd) || !finite(lootValue) || !finite(raidCount) || !finite(survivalRate)) return undefined;
+  if (typeof active !== 'boolean') return undefined;
+  return { elapsedSec, pmcKd, lootValue, raidCount, survivalRate, active };
+}
+
+const twoDigits = (value: number) => String(value).padStart(2, '0');
+
+/** Hours, minutes and seconds, each at least two digits, joined by ":". */
+export function formatElapsed(seconds: number): string {
+  const total = Math.max(0, Math.floor(seconds));
+  return [Math.floor(total / 3600), Math.floor((total % 3600) / 60), total % 60].map(twoDigits).join(':');
+}
+
+const rubles = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 0 });
+
+/** "₽ " and the amount with Russian digit grouping. */
+export function formatRubles(value: number): string {
+  return `₽ ${rubles.format(value)}`;
+}
+
+export interface DashboardFigures {
+  session: string;
+  raids: string;
+  survival: string;
+  kd: string;
+  loot: string;
+  state: string;
+  active: boolean;
+}
+
+export const WAITING_TEXT = 'ОЖИДАНИЕ';
+
+export function dashboardFigures(snapshot: OverlaySnapshot): DashboardFigures {
+  return {
+    session: formatElapsed(snapshot.elapsedSec),
+    raids: String(snapshot.raidCount),
+    survival: `${snapshot.survivalRate.toFixed(0)}%`,
+    kd: snapshot.pmcKd.toFixed(2),
+    loot: formatRubles(snapshot.lootValue),
+    state: snapshot.active ? '● СЕССИЯ АКТИВНА' : 'СЕССИЯ ЗАВЕРШЕНА',
+    active: snapshot.active,
+  };
+}
+
+export interface OverlayState {
+  mode: OverlayMode;
+  snapshot: OverlaySnapshot | null;
+  /** Frames of the last scan, until the loot analysis draws them. */
+  scannedFrames: number;
+  setMode(mode: OverlayMode): void;
+  setSnapshot(snapshot: OverlaySnapshot): void;
+  receiveFrames(count: number): void;
+}
+
+export const useOverlay = create<OverlayState>()((set) => ({
+  mode: 'dashboard',
+  snapshot: null,
+  scannedFrames: 0,
+  setMode: (mode) => set({ mode }),
+  setSnapshot: (snapshot) => set({ snapshot }),
+  receiveFrames: (count) => set({ mode: 'inventory', scannedFrames: count }),
+}));

@@ -1,0 +1,186 @@
+// Preprocessing profiles that prepare a screen picture for text recognition, and the pixel
+// operations they apply. Pure functions over RGBA buffers: they run the same everywhere.
+
+export interface PixelPicture {
+  width: number;
+  height: number;
+  /** RGBA bytes row by row: exactly width × height × 4. */
+  data: Uint8ClampedArray;
+}
+
+export type OcrScenario = 'raid-summary' | 'dogtag' | 'death-screen' | 'inventory' | 'inventory-metadata';
+
+export interface PreprocessProfile {
+  id: string;
+  version: 1;
+  scenario: OcrScenario;
+  locales: readonly ['ru', 'en', 'zh'];
+  /** Fractions of the picture. */
+  crop: { x: number; y: number; width: number; height: number };
+  maxDimension: number;
+  grayscale: boolean;
+  autocontrast: boolean;
+  threshold: number | null;
+  maxDeskewDeg: number;
+}
+
+export interface PreprocessResult {
+  picture: PixelPicture;
+  operations: string[];
+}
+
+export const INVALID_PIXEL_BUFFER = 'Некорректный pixel buffer';
+
+const LOCALES = ['ru', 'en', 'zh'] as const;
+
+function profile(
+  id: string,
+  scenario: OcrScenario,
+  crop: [number, number, number, number],
+  maxDimension: number,
+  filters: { grayscale: boolean; autocontrast: boolean; threshold: number | null },
+  maxDeskewDeg: number,
+): Readonly<PreprocessProfile> {
+  const [x, y, width, height] = crop;
+  return Object.freeze({ id, version: 1, scenario, locales: LOCALES, crop: { x, y, width, height }, maxDimension, ...filters, maxDeskewDeg });
+}
+
+const binarised = (threshold: number) => ({ grayscale: true, autocontrast: true, threshold });
+
+export const PREPROCESS_PROFILES: readonly Readonly<PreprocessProfile>[] = Object.freeze([
+  profile('raid-summary-v1', 'raid-summary', [0.08, 0.08, 0.84, 0.84], 2200, binarised(148), 3),
+  profile('dogtag-v1', 'dogtag', [0.18, 0.12, 0.64, 0.76], 1600, binarised(142), 3),
+  profile('death-screen-v1', 'death-screen', [0.12, 0.08, 0.76, 0.84], 1800, binarised(145), 3),
+  profile('inventory-v1', 'inventory', [0, 0, 1, 1], 2560, { grayscale: false, autocontrast: false, threshold: null }, 1),
+  profile('inventory-metadata-v1', 'inventory-metadata', [0, 0, 1, 1], 1200, binarised(150), 2),
+]);
+
+export function profileFor(scenario: OcrScenario): Readonly<PreprocessProfile> {
+  const found = PREPROCESS_PROFILES.find((p) => p.scenario === scenario);
+  if (!found) throw new Error(`no preprocessing profile for ${scenario}`);
+  return found;
+}
+
+// Fractions such as 0.08 + 0.84 carry binary noise (0.9199999999999999); products are snapped
+// to a millionth before they are floored or ceiled.
+const snap = (value: number) => Math.round(value * 1e6) / 1e6;
+
+function crop(picture: PixelPicture, fraction: PreprocessProfile['crop']): PixelPicture {
+  const { width, height } = picture;
+  const left = Math.min(width - 1, Math.floor(snap(width * fraction.x)));
+  const top = Math.min(height - 1, Math.floor(snap(height * fraction.y)));
+  const right = Math.min(width, Math.ceil(snap(width * (fraction.x + fraction.width))));
+  const bottom = Math.min(height, Math.ceil(snap(height * (fraction.y + fraction.height))));
+  const outWidth = Math.max(1, right - left);
+  const outHeight = Math.max(1, bottom - top);
+  const data = new Uint8ClampedArray(outWidth * outHeight * 4);
+  for (let y = 0; y < outHeight; y += 1) {
+    const from = ((top + y) * width + left) * 4;
+    data.set(picture.data.subarray(from, from + outWidth * 4), y * outWidth * 4);
+  }
+  return { width: outWidth, height: outHeight, data };
+}
+
+function boundedResize(picture: PixelPicture, maxDimension: number): PixelPicture {
+  const { width, height } = picture;
+  const scale = Math.min(1, maxDimension / Math.max(width, height));
+  if (scale >= 1) return picture;
+  const outWidth = Math.max(1, Math.round(width * scale));
+  const outHeight = Math.max(1, Math.round(height * scale));
+  const data = new Uint8ClampedArray(outWidth * outHeight * 4);
+  for (let y = 0; y < outHeight; y += 1) {
+    const sy = Math.min(height - 1, Math.floor(y / scale));
+    for (let x = 0; x < outWidth; x += 1) {
+      const sx = Math.min(width - 1, Math.floor(x / scale));
+      const from = (sy * width + sx) * 4;
+      data.set(picture.data.subarray(from, from + 4), (y * outWidth + x) * 4);
+    }
+  }
+  return { width: outWidth, height: outHeight, data };
+}
+
+function luminanceFilters(picture: PixelPicture, p: PreprocessProfile): string[] {
+  const { data } = picture;
+  const pixels = picture.width * picture.height;
+  const values = new Uint8Array(pixels);
+  let lo = 255;
+  let hi = 0;
+  for (let i = 0; i < pixels; i += 1) {
+    const o = i * 4;
+    const v = Math.round(0.2126 * (data[o] ?? 0) + 0.7152 * (data[o + 1] ?? 0) + 0.0722 * (data[o + 2] ?? 0));
+    values[i] = v;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  if (!p.autocontrast) {
+    lo = 0;
+    hi = 255;
+  }
+  const span = Math.max(1, hi - lo);
+  const writeGray = p.grayscale || p.threshold !== null;
+  for (let i = 0; i < pixels; i += 1) {
+    const luminance = values[i] ?? 0;
+    let v = p.autocontrast ? Math.round(((luminance - lo) * 255) / span) : luminance;
+    if (p.threshold !== null) v = v >= p.threshold ? 255 : 0;
+    const o = i * 4;
+    if (writeGray) {
+      data[o] = v;
+      data[o + 1] = v;
+      data[o + 2] = v;
+    }
+    data[o + 3] = 255;
+  }
+  const operations: string[] = [];
+  if (p.autocontrast) operations.push('autocontrast');
+  if (p.grayscale) operations.push('grayscale');
+  if (p.threshold !== null) operations.push(`threshold:${p.threshold}`);
+  return operations;
+}
+
+function rotate(picture: PixelPicture, degrees: number): PixelPicture {
+  const { width, height } = picture;
+  const data = new Uint8ClampedArray(width * height * 4);
+  const radians = (-degrees * Math.PI) / 180;
+  const cos = Math.cos(radians);
+  const sin = Math.sin(radians);
+  const cx = (width - 1) / 2;
+  const cy = (height - 1) / 2;
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const dx = x - cx;
+      const dy = y - cy;
+      const sx = Math.round(cx + dx * cos - dy * sin);
+      const sy = Math.round(cy + dx * sin + dy * cos);
+      const o = (y * width + x) * 4;
+      if (sx < 0 || sy < 0 || sx >= width || sy >= height) {
+        data.fill(255, o, o + 4);
+      } else {
+        const from = (sy * width + sx) * 4;
+        data.set(picture.data.subarray(from, from + 4), o);
+      }
+    }
+  }
+  return { width, height, data };
+}
+
+/** Crops, bounds, filters and straightens a picture as the profile says; the input is not changed. */
+export function preprocess(picture: PixelPicture, p: PreprocessProfile, deskewDeg = 0): PreprocessResult {
+  const { width, height, data } = picture;
+  if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1 || data.length !== width * height * 4) {
+    throw new Error(INVALID_PIXEL_BUFFER);
+  }
+  const operations = ['crop'];
+  let current = crop(picture, p.crop);
+  const resized = boundedResize(current, p.maxDimension);
+  if (resized !== current) {
+    operations.push('bounded-resize');
+    current = resized;
+  }
+  if (p.autocontrast || p.grayscale || p.threshold !== null) operations.push(...luminanceFilters(current, p));
+  const angle = Math.max(-p.maxDeskewDeg, Math.min(p.maxDeskewDeg, deskewDeg));
+  if (angle !== 0) {
+    current = rotate(current, angle);
+    operations.push(`deskew:${angle.toFixed(2)}`);
+  }
+  return { picture: current, operations };
+}

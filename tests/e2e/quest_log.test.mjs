@@ -1,0 +1,86 @@
+// A quest the game reports finished in its log is completed and verified in the quests view,
+// against the project's own service and its sample world.
+import assert from 'node:assert/strict';
+import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+import { startNoxService } from '../../interface/e2e/harness.mjs';
+import { Driver, makeAppHome } from './webdriver.mjs';
+
+const GAME_VERSION = '0.14.6.0.29862';
+const STAMP = '2024.05.13_15-58-27';
+const logLine = (text) => `2024-05-13 16:01:02.345|${GAME_VERSION}|Info|${text}\n`;
+
+describe('quest progress from the game log', () => {
+  let home;
+  let driver;
+  let service;
+  let logFile;
+
+  before(async () => {
+    service = await startNoxService(['app://localhost']);
+    home = makeAppHome();
+    home.env.NOX_API_URL = service.url;
+    driver = await Driver.start(home.env);
+    const folder = path.join(home.root, 'Logs', `log_${STAMP}_${GAME_VERSION}`);
+    mkdirSync(folder, { recursive: true });
+    logFile = path.join(folder, `${STAMP}_${GAME_VERSION} application_000.log`);
+    writeFileSync(logFile, logLine('application|Application version: 0.14.6'));
+  });
+
+  after(() => {
+    driver?.stop();
+    home?.remove();
+    service?.close();
+  });
+
+  test('a "TaskFinished" line marks the quest completed and verified in the view', async () => {
+    const graph = await (await fetch(`${service.url}/v1/knowledge/quests/graph?lang=en&mode=regular`)).json();
+    const quest = graph.nodes[graph.nodes.length >> 1];
+    const app = await driver.newSession();
+    try {
+      await app.handleOf('index.html');
+      await app.waitFor(() => document.querySelector('.app-frame') !== null, 20000);
+      await app.run((dir) => window.nox.runtime.setGameLogDirectory(dir), path.join(home.root, 'Logs'));
+      await app.waitFor(() => window.nox.runtime.gameLogStatus().then((s) => s.files === 1));
+      // The watcher skips what a file holds when it first sees it: let it see the file first.
+      await sleep(4500);
+
+      // The service's graph also sits in the core's graph cache, so the view has it even where the
+      // page cannot reach the service.
+      await app.run(
+        (text) => window.nox.storage.set('nox-quest-graph-v3:en:regular', text),
+        JSON.stringify({ cachedAt: new Date().toISOString(), graph }),
+      );
+      await app.run(() => document.querySelector('nav [data-view="knowledge"]').click());
+      await app.waitFor(() => document.querySelector('.quest-row') !== null, 30000);
+      await app.run((name) => {
+        const search = document.querySelector('.quest-filters input[type="search"]');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(search, name);
+        search.dispatchEvent(new Event('input', { bubbles: true }));
+      }, quest.name);
+      await app.waitFor((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`) !== null, 10000, quest.id);
+      await app.run((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`).click(), quest.id);
+      assert.equal(await app.run(() => document.querySelector('.quest-completion')), null);
+
+      const written = Date.now();
+      appendFileSync(logFile, logLine(`application|TaskFinished QuestId: ${quest.id.toUpperCase()}`));
+      const shown = await app.waitFor(
+        () => document.querySelector('.quest-completion[data-verification="verified"]')?.textContent,
+        20000,
+      );
+      const elapsed = Date.now() - written;
+      assert.match(shown, /Verified by NOX logs|Подтверждено журналом NOX/);
+      console.log(`quest shown verified ${elapsed} ms after the log line was written`);
+      const stored = await app.run(() => window.nox.storage.get('nox-knowledge-v1').then((text) => JSON.parse(text).state.records));
+      assert.equal(stored[quest.id].status, 'completed');
+      assert.equal(stored[quest.id].completion.source, 'log');
+      assert.equal(stored[quest.id].completion.verification, 'verified');
+      // The product promises three seconds; a loaded test machine gets slack.
+      assert.ok(elapsed < 10000, `${elapsed} ms`);
+    } finally {
+      await app.end();
+    }
+  });
+});
