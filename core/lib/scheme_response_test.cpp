@@ -49,6 +49,26 @@ TEST(ContentPolicy, HasEveryDirectiveWithTheServiceOrigins) {
     EXPECT_EQ(policy, expected);
 }
 
+TEST(ContentPolicy, AdmitsALocalServiceForRequestsPicturesAndSockets) {
+    const auto policy = directives(content_security_policy(
+        {"http://127.0.0.1:8787",
+         {"http://127.0.0.1:8787/community", "http://127.0.0.1:8787/community/images"}}));
+    EXPECT_EQ(policy.at("img-src"),
+              "'self' asset: asset://localhost data: blob: https: http://127.0.0.1:8787");
+    EXPECT_EQ(policy.at("connect-src"),
+              "'self' ipc: ipc://localhost http://127.0.0.1:* http://localhost:* "
+              "http://127.0.0.1:8787 ws://127.0.0.1:8787");
+}
+
+TEST(ContentPolicy, PagesLearnTheServiceAddressesAsData) {
+    const auto script = runtime_config_script(
+        {"http://127.0.0.1:1/x\"\u2028", {"https://d.test", "https://i.test"}});
+    EXPECT_EQ(
+        script,
+        "window.__NOX_RUNTIME__ = Object.freeze({\"apiUrl\":\"http://127.0.0.1:1/x\\\"\u2028\","
+        "\"gamedataUrl\":\"https://d.test\",\"gamedataImagesUrl\":\"https://i.test\"});");
+}
+
 TEST(AppScheme, EveryResponseCarriesThePolicy) {
     const std::string policy = "default-src 'self'";
     const auto files = interface_bundle_files();

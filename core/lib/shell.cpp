@@ -98,6 +98,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse
 Shell::Shell(Settings settings, CommandRouter& router)
     : settings_(std::move(settings)), router_(router),
       policy_(content_security_policy(configured_service_origins())),
+      runtime_script_(runtime_config_script(configured_service_origins())),
       asset_scope_(configured_asset_scope()) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", settings_.web_data_folder.c_str(), "base-cache-directory",
@@ -160,8 +161,10 @@ Shell::~Shell() {
 
 WebWindow& Shell::open_window(const WindowOptions& options) {
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
+    WindowOptions with_runtime = options;
+    with_runtime.runtime_script = runtime_script_;
     auto window = std::make_unique<WebWindow>(
-        context_, options, related, settings_.automation,
+        context_, with_runtime, related, settings_.automation,
         [this](WebWindow& from, std::string command, json::object args,
                std::shared_ptr<PendingReply> reply) {
             on_call(from, std::move(command), std::move(args), std::move(reply));

@@ -57,6 +57,7 @@ class Shell final : public EventEmitter {
     Settings settings_;
     CommandRouter& router_;
     std::string policy_;
+    std::string runtime_script_;
     AssetScope asset_scope_;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;

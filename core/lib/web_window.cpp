@@ -44,6 +44,13 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
+    if (!options.runtime_script.empty()) {
+        WebKitUserScript* runtime = webkit_user_script_new(
+            options.runtime_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, runtime);
+        webkit_user_script_unref(runtime);
+    }
     g_signal_connect(content_, "script-message-with-reply-received::nox",
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_, "nox",

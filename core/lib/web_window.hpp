@@ -33,6 +33,8 @@ struct WindowOptions {
     // Load the page only once the main window's page has loaded, so start-up serves the main
     // page first.
     bool load_after_main = false;
+    // Runs at the top of every page before its own scripts (the service addresses).
+    std::string runtime_script;
 };
 
 // Answers one command call of a page exactly once, possibly later; the page's promise settles

@@ -2,10 +2,15 @@
 #include "data/community_import.hpp"
 #include "data/sample_world.hpp"
 #include "store/store.hpp"
+#include "test_client.hpp"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace nox::service {
 namespace {
@@ -123,6 +128,47 @@ TEST_F(CommunityImportTest, MalformedFileRefusesTheImportAndLeavesTheStoreAlone)
     const auto stored = (*store)->load_world();
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ(world_revision(**stored), world_revision(sample));
+}
+
+// Runs the built program with `arguments`; answers its process id.
+pid_t start_program(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(NOX_SERVICE_PROGRAM)};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, NOX_SERVICE_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+int exit_status(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CommunityImportTest, ProgramImportsThenServesTheImportAndStopsOnSigterm) {
+    const auto data = (folder / "served.db").string();
+    write(dump / "maps.json", "[");
+    EXPECT_EQ(exit_status(start_program({"import", folder.string(), "--data", data})), 1);
+    EXPECT_FALSE(fs::exists(data)) << "a refused import touches no data file";
+    SetUp();
+    EXPECT_EQ(exit_status(start_program({"import", folder.string(), "--data", data})), 0);
+
+    const auto url_file = folder / "url";
+    const pid_t server = start_program({"serve", "--listen", "127.0.0.1:0", "--data", data,
+                                        "--url-file", url_file.string(), "--access-log", "off"});
+    for (int i = 0; i < 600 && !fs::exists(url_file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string url;
+    std::ifstream(url_file) >> url;
+    const auto port = static_cast<unsigned short>(std::stoi(url.substr(url.rfind(':') + 1)));
+    testing::TestConnection connection(port);
+    const auto ready = testing::json_of(connection.get("/ready"));
+    EXPECT_EQ(ready.at("knowledge").at("source"), "community-import");
+    EXPECT_EQ(ready.at("knowledge").at("quests"), 2);
+    kill(server, SIGTERM);
+    EXPECT_EQ(exit_status(server), 0);
 }
 
 TEST(SqliteStore, KeepsTheWholeWorldAndReplacesItInOneGo) {

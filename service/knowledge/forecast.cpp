@@ -84,11 +84,11 @@ Smoothing choose_smoothing(std::span<const double> series) {
 
 // One observation per time: the median of the sources; a conflict when they disagree by
 // more than 2 %.
-std::vector<Observation> merge(std::span<const PricePoint> points, DataQuality& quality) {
-    std::map<std::int64_t, std::vector<const PricePoint*>> by_time;
+std::vector<Observation> merge(std::span<const Observation> points, DataQuality& quality) {
+    std::map<std::int64_t, std::vector<const Observation*>> by_time;
     std::set<std::string> sources;
     for (const auto& point : points) {
-        by_time[point.observed_at].push_back(&point);
+        by_time[point.at].push_back(&point);
         sources.insert(point.source);
     }
     quality.sources.assign(sources.begin(), sources.end());
@@ -107,7 +107,7 @@ std::vector<Observation> merge(std::span<const PricePoint> points, DataQuality& 
 
 } // namespace
 
-MarketAnalysis analyse_market(std::span<const PricePoint> points, int hours, std::int64_t now) {
+MarketAnalysis analyse_market(std::span<const Observation> points, int hours, std::int64_t now) {
     MarketAnalysis analysis;
     auto& quality = analysis.quality;
     analysis.history = merge(points, quality);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "data/world.hpp"
-
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +58,6 @@ inline constexpr double drift_threshold = 0.6;
 // Analyses a price series (several sources may report the same time) and forecasts the next
 // `hours` hours with a damped-trend exponential smoothing model, which must beat the
 // last-value baseline in a walk-forward test. `hours` 0 turns the forecast off.
-MarketAnalysis analyse_market(std::span<const PricePoint> points, int hours, std::int64_t now);
+MarketAnalysis analyse_market(std::span<const Observation> points, int hours, std::int64_t now);
 
 } // namespace nox::service

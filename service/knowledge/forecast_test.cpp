@@ -12,15 +12,15 @@ constexpr std::int64_t step = 6 * 3600;
 
 // `count` observations every 6 hours; `price` gives the price of observation n.
 template <typename F>
-std::vector<PricePoint> series(int count, F price, std::string source = "feed") {
-    std::vector<PricePoint> points;
+std::vector<Observation> series(int count, F price, std::string source = "feed") {
+    std::vector<Observation> points;
     for (int n = 0; n < count; ++n)
-        points.push_back({"item", "s", start + n * step, price(n), source});
+        points.push_back({start + n * step, price(n), source});
     return points;
 }
 
-std::int64_t end_of(const std::vector<PricePoint>& points) {
-    return points.back().observed_at;
+std::int64_t end_of(const std::vector<Observation>& points) {
+    return points.back().at;
 }
 
 TEST(MarketForecast, EachGateStopsTheForecastWithItsReason) {
@@ -41,7 +41,7 @@ TEST(MarketForecast, EachGateStopsTheForecastWithItsReason) {
 
     struct Case {
         const char* name;
-        std::vector<PricePoint> points;
+        std::vector<Observation> points;
         int hours;
         const char* reason;
     };
@@ -87,8 +87,8 @@ TEST(MarketForecast, PassedForecastCoversTheHorizonWithAWideningInterval) {
 TEST(MarketForecast, DataQualityCountsConflictsGapsAndOutliers) {
     auto points = series(40, [](int n) { return n == 20 ? 50000.0 : 10000.0; });
     points.erase(points.begin() + 30, points.begin() + 33);            // a gap of four steps
-    points.push_back({"item", "s", start + 5 * step, 12000, "other"}); // disagrees with "feed"
-    points.push_back({"item", "s", start + 6 * step, 10050, "other"}); // agrees within 2 %
+    points.push_back({start + 5 * step, 12000, "other"}); // disagrees with "feed"
+    points.push_back({start + 6 * step, 10050, "other"}); // agrees within 2 %
     const auto analysis = analyse_market(points, 24, end_of(points));
     const auto& quality = analysis.quality;
     EXPECT_EQ(quality.unique_timestamps, 37u);

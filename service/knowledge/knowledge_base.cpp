@@ -41,11 +41,11 @@ KnowledgeBase::KnowledgeBase(World world, std::string public_url)
     for (const auto& guide : world_.guides)
         guides_[guide.task_id].push_back(&guide);
     for (auto& point : world_.prices)
-        series_[{point.item_id, point.season_id}].push_back(std::move(point));
+        series_[{point.item_id, point.season_id}].push_back({point.observed_at, point.price, std::move(point.source)});
     world_.prices.clear();
     world_.prices.shrink_to_fit();
     for (auto& [key, points] : series_)
-        std::ranges::stable_sort(points, {}, &PricePoint::observed_at);
+        std::ranges::stable_sort(points, {}, &Observation::at);
     for (const auto& item : world_.items) {
         items_.emplace(item.id, &item);
         if (!item.icon_seed)
@@ -95,11 +95,11 @@ std::vector<const Guide*> KnowledgeBase::guides(std::string_view task_id) const 
     return found == guides_.end() ? std::vector<const Guide*>{} : found->second;
 }
 
-std::span<const PricePoint> KnowledgeBase::series(std::string_view item_id,
+std::span<const Observation> KnowledgeBase::series(std::string_view item_id,
                                                   std::string_view season_id) const {
     const auto found = series_.find({std::string(item_id), std::string(season_id)});
-    return found == series_.end() ? std::span<const PricePoint>{}
-                                  : std::span<const PricePoint>(found->second);
+    return found == series_.end() ? std::span<const Observation>{}
+                                  : std::span<const Observation>(found->second);
 }
 
 const KnowledgeBase::Picture* KnowledgeBase::icon(std::string_view item_id) const {

@@ -4,6 +4,7 @@
 #include "data/world.hpp"
 #include "http/answer.hpp"
 #include "knowledge/fingerprint.hpp"
+#include "knowledge/forecast.hpp"
 
 #include <functional>
 #include <map>
@@ -35,7 +36,7 @@ class KnowledgeBase {
     const Player* player(std::string_view mode, std::string_view nickname) const;
     std::vector<const Guide*> guides(std::string_view task_id) const;
     // Observations of an item in a season, oldest first (several sources may share a time).
-    std::span<const PricePoint> series(std::string_view item_id, std::string_view season_id) const;
+    std::span<const Observation> series(std::string_view item_id, std::string_view season_id) const;
 
     struct Picture {
         SharedPayload png;
@@ -62,7 +63,7 @@ class KnowledgeBase {
     std::unordered_map<std::string, const GameMap*> map_names_;
     std::unordered_map<std::string, const Player*> players_;
     std::unordered_map<std::string_view, std::vector<const Guide*>> guides_;
-    std::map<std::pair<std::string, std::string>, std::vector<PricePoint>> series_;
+    std::map<std::pair<std::string, std::string>, std::vector<Observation>> series_;
     std::unordered_map<std::string_view, Picture> icons_;
     SharedPayload placeholder_png_;
 

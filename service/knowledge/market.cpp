@@ -95,11 +95,11 @@ std::expected<json::array, HttpError> market_seasons(const KnowledgeBase& knowle
         const double first = points.front().price;
         std::int64_t previous = -1;
         for (const auto& point : points) {
-            if (point.observed_at == previous)
+            if (point.at == previous)
                 continue; // one point per time
-            previous = point.observed_at;
+            previous = point.at;
             indexed.push_back(
-                json::object{{"observed_at", unix_timestamp(point.observed_at)},
+                json::object{{"observed_at", unix_timestamp(point.at)},
                              {"price", point.price},
                              {"price_index",
                               first > 0 ? std::round(point.price / first * 10000) / 100 : 100.0}});

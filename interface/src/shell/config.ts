@@ -3,5 +3,26 @@
 export const PRODUCT_VERSION = '3.4.2';
 export const SUPPORTED_API_SCHEMA_VERSIONS: readonly number[] = [1];
 export const DEFAULT_API_URL = 'https://api.nox-raidmate.app';
+export const DEFAULT_GAMEDATA_URL = 'https://api.tarkov.dev';
+export const DEFAULT_GAMEDATA_IMAGES_URL = 'https://assets.tarkov.dev';
 
-export const API_BASE_URL: string = import.meta.env.VITE_NOX_API_URL || DEFAULT_API_URL;
+// The desktop core tells every page the service addresses in effect (its environment can move
+// them), so the interface and the core always talk to the same service.
+interface RuntimeAddresses {
+  apiUrl?: unknown;
+  gamedataUrl?: unknown;
+  gamedataImagesUrl?: unknown;
+}
+
+export function runtimeAddress(key: keyof RuntimeAddresses, scope: object = globalThis): string | undefined {
+  const runtime = (scope as { __NOX_RUNTIME__?: RuntimeAddresses }).__NOX_RUNTIME__;
+  const value = runtime?.[key];
+  return typeof value === 'string' && value !== '' ? value : undefined;
+}
+
+export const API_BASE_URL: string =
+  runtimeAddress('apiUrl') ?? (import.meta.env.VITE_NOX_API_URL || DEFAULT_API_URL);
+export const GAMEDATA_URL: string =
+  runtimeAddress('gamedataUrl') ?? (import.meta.env.VITE_NOX_GAMEDATA_URL || DEFAULT_GAMEDATA_URL);
+export const GAMEDATA_IMAGES_URL: string =
+  runtimeAddress('gamedataImagesUrl') ?? (import.meta.env.VITE_NOX_GAMEDATA_IMAGES_URL || DEFAULT_GAMEDATA_IMAGES_URL);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Load on loopback with wrk (64 connections, 10 s per path): requests per second and p99 latency
+# of nox-service beside a minimal fastify peer answering the same pre-serialised bytes, then the
+# service's resident memory after the run.
+set -euo pipefail
+service_binary="$1"
+peer_dir="$2"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for_file() {
+    for _ in $(seq 1200); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "timed out waiting for $1" >&2
+    exit 1
+}
+
+"$service_binary" serve --listen 127.0.0.1:0 --data "$work/world.db" --url-file "$work/url" \
+    --access-log "$work/access.log" 2>"$work/service.err" &
+service_pid=$!
+pids+=("$service_pid")
+wait_for_file "$work/url"
+service_url="$(cat "$work/url")"
+
+node "$peer_dir/server.mjs" "$service_url" >"$work/peer-url" &
+peer_pid=$!
+pids+=("$peer_pid")
+wait_for_file "$work/peer-url"
+peer_url="$(cat "$work/peer-url")"
+
+# "requests per second" "p99 in ms" for one run.
+measure() {
+    wrk -t2 -c64 -d10s --latency -H 'Accept-Encoding: gzip' "$1" | awk '
+        /Requests\/sec/ { rps = $2 }
+        /^ +99%/ { v = $2; unit = v; gsub(/[0-9.]/, "", unit); sub(/[a-z]+$/, "", v);
+                   ms = unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v }
+        END { printf "%.0f %.2f\n", rps, ms }'
+}
+
+rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+printf '%-44s %12s %9s %12s %9s %8s %8s\n' "path (gzip accepted)" "service r/s" "p99 ms" "fastify r/s" "p99 ms" "ratio" "p99 ok"
+for path in "/ready" "/v1/knowledge/quests/graph?lang=en&mode=regular" "/v1/knowledge/items/prices?lang=en&mode=regular"; do
+    read -r ours ours_p99 < <(measure "$service_url$path")
+    read -r theirs theirs_p99 < <(measure "$peer_url$path")
+    awk -v p="$path" -v a="$ours" -v ap="$ours_p99" -v b="$theirs" -v bp="$theirs_p99" 'BEGIN {
+        printf "%-44s %12d %9.2f %12d %9.2f %7.2fx %8s\n", p, a, ap, b, bp, (b > 0 ? a / b : 0), (ap <= bp ? "yes" : "no") }'
+done
+size="$(curl -s -H 'Accept-Encoding: gzip' "$service_url/v1/knowledge/quests/graph?lang=en&mode=regular" | wc -c)"
+echo "quest graph: $size bytes gzipped"
+echo "resident after the run: service $(rss_mb "$service_pid") MB (target under 60 MB), fastify peer $(rss_mb "$peer_pid") MB"
