@@ -1,7 +1,7 @@
 #include "game/screen_capture.hpp"
 
-#include "support/ascii.hpp"
 #include "game/game_location.hpp"
+#include "support/ascii.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,8 +109,8 @@ std::expected<platform::Monitor, std::string> capture_monitor() {
 
 namespace {
 
-std::expected<CaptureFrame, std::string> store_png(const fs::path& folder, std::string_view file_name,
-                                                   std::string_view png,
+std::expected<CaptureFrame, std::string> store_png(const fs::path& folder,
+                                                   std::string_view file_name, std::string_view png,
                                                    const platform::Monitor& monitor,
                                                    std::uint32_t width, std::uint32_t height) {
     std::error_code error;
@@ -120,8 +120,12 @@ std::expected<CaptureFrame, std::string> store_png(const fs::path& folder, std::
     const fs::path target = folder / file_name;
     if (auto written = replace_file(target, png); !written)
         return std::unexpected(written.error());
-    return CaptureFrame{path_text(target), monitor.bounds.x, monitor.bounds.y,
-                        width,             height,           static_cast<float>(monitor.scale)};
+    return CaptureFrame{path_text(target),
+                        monitor.bounds.x,
+                        monitor.bounds.y,
+                        width,
+                        height,
+                        static_cast<float>(monitor.scale)};
 }
 
 } // namespace
@@ -142,8 +146,7 @@ CaptureSession::capture_to_file(const fs::path& folder, std::string_view file_na
     return store_png(folder, file_name, *png, *monitor, pixels->width(), pixels->height());
 }
 
-std::expected<CapturedPicture, std::string>
-CaptureSession::grab(const platform::Monitor& monitor) {
+std::expected<CapturedPicture, std::string> CaptureSession::grab(const platform::Monitor& monitor) {
     const auto pixels = copier_.copy(monitor.bounds);
     if (!pixels)
         return std::unexpected(pixels.error());
@@ -161,11 +164,10 @@ std::expected<CaptureFrame, std::string> write_capture(const CapturedPicture& pi
                                                        PngEncoder& encoder) {
     const auto& image = picture.image;
     const std::size_t row_bytes = std::size_t(image.width) * 4;
-    const auto png = encoder.encode(image.width, image.height,
-                                    [&](std::uint32_t row, std::uint8_t* out) {
-                                        std::memcpy(out, image.pixels.data() + row * row_bytes,
-                                                    row_bytes);
-                                    });
+    const auto png =
+        encoder.encode(image.width, image.height, [&](std::uint32_t row, std::uint8_t* out) {
+            std::memcpy(out, image.pixels.data() + row * row_bytes, row_bytes);
+        });
     if (!png)
         return std::unexpected(png.error());
     return store_png(folder, file_name, *png, picture.monitor, image.width, image.height);

@@ -51,14 +51,14 @@ class CommandRouter {
     // Gives a command of the table its body. The arguments are decoded in key order before
     // the body runs; the first argument error answers the call and the body does not run.
     template <class... T, class F> void define(std::string_view name, Params<T...> p, F body) {
-        install(name, [name, p, body = std::move(body)](const json::object& args,
-                                                        CommandReply reply) {
-            auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
-            if (!decoded)
-                reply(std::unexpected(std::move(decoded.error())));
-            else
-                reply(std::apply(body, std::move(*decoded)));
-        });
+        install(name,
+                [name, p, body = std::move(body)](const json::object& args, CommandReply reply) {
+                    auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
+                    if (!decoded)
+                        reply(std::unexpected(std::move(decoded.error())));
+                    else
+                        reply(std::apply(body, std::move(*decoded)));
+                });
     }
 
     // A command that answers later: the body gets the decoded arguments and the reply, and
@@ -66,16 +66,16 @@ class CommandRouter {
     // worker commands may call it from their worker's thread.
     template <class... T, class F>
     void define_deferred(std::string_view name, Params<T...> p, F body) {
-        install(name, [name, p, body = std::move(body)](const json::object& args,
-                                                        CommandReply reply) {
-            auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
-            if (!decoded) {
-                reply(std::unexpected(std::move(decoded.error())));
-                return;
-            }
-            std::apply([&](auto&&... values) { body(std::move(values)..., std::move(reply)); },
-                       std::move(*decoded));
-        });
+        install(
+            name, [name, p, body = std::move(body)](const json::object& args, CommandReply reply) {
+                auto decoded = decode_args(name, args, p, std::index_sequence_for<T...>{});
+                if (!decoded) {
+                    reply(std::unexpected(std::move(decoded.error())));
+                    return;
+                }
+                std::apply([&](auto&&... values) { body(std::move(values)..., std::move(reply)); },
+                           std::move(*decoded));
+            });
     }
 
     // Answers through `reply` on the main loop's thread: at once for main-loop commands,

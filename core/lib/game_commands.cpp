@@ -22,7 +22,8 @@ std::expected<fs::path, std::string> capture_folder() {
 }
 
 void define_game_commands(CommandRouter& router, FolderResolver data_folder,
-                          game::CaptureSession& captures, std::function<bool()> main_window_exists) {
+                          game::CaptureSession& captures,
+                          std::function<bool()> main_window_exists) {
     const auto config_file = [data_folder]() -> std::expected<fs::path, std::string> {
         auto folder = data_folder();
         if (!folder)

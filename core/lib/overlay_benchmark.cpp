@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "overlay benchmark: needs an X display\n");
         return 1;
     }
-    const fs::path home = fs::temp_directory_path() / fmt::format("nox-overlay-bench-{}", ::getpid());
+    const fs::path home =
+        fs::temp_directory_path() / fmt::format("nox-overlay-bench-{}", ::getpid());
     fs::create_directories(home);
 
     nox::TaskPool pool(1);
@@ -63,12 +64,12 @@ int main(int argc, char** argv) {
     nox::DiagnosticsLog log([home] { return std::expected<fs::path, std::string>(home); });
     nox::Shell shell({home / "webview", home / "cache", {}, false}, router);
     nox::game::CaptureSession captures;
-    nox::OverlayWindow overlay(shell, log, captures,
-                               [home] { return std::expected<fs::path, std::string>(home / "overlay"); });
-    overlay.create_hidden();
-    nox::overlay::HotkeyRegistry hotkeys([&](std::string_view action) {
-        nox::perform_hotkey_action(action, overlay, shell, log);
+    nox::OverlayWindow overlay(shell, log, captures, [home] {
+        return std::expected<fs::path, std::string>(home / "overlay");
     });
+    overlay.create_hidden();
+    nox::overlay::HotkeyRegistry hotkeys(
+        [&](std::string_view action) { nox::perform_hotkey_action(action, overlay, shell, log); });
     auto defaults = nox::overlay::default_hotkey_bindings();
     defaults[0] = "F7"; // away from whatever the desktop holds
     const auto registered = hotkeys.register_bindings(defaults);

@@ -50,9 +50,8 @@ void define_overlay_commands(CommandRouter& router, OverlayWindow& overlay, Even
             return std::unexpected(done.error());
         return result;
     };
-    router.define("desktop_toggle_overlay", params<>(), [&overlay, done_or_error]() {
-        return done_or_error(overlay.toggle(), nullptr);
-    });
+    router.define("desktop_toggle_overlay", params<>(),
+                  [&overlay, done_or_error]() { return done_or_error(overlay.toggle(), nullptr); });
     router.define("desktop_overlay_show_mode", params<std::string>("mode"),
                   [&overlay, done_or_error](const std::string& mode) {
                       return done_or_error(overlay.show_in_mode(mode, mode != "dashboard"), true);

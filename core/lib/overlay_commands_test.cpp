@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
 #include <fstream>
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ class OverlayCommandsTest : public ::testing::Test {
         bool viewable;
         int x, y, width, height;
         int input_rectangles;
+        int visible_height; // of the painted (bounding) shape
     };
     ServerView server_view() {
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -85,8 +87,21 @@ class OverlayCommandsTest : public ::testing::Test {
             XShapeGetRectangles(display_, window, ShapeInput, &count, &ordering);
         if (rectangles)
             XFree(rectangles);
-        return {attributes.map_state == IsViewable, x, y, attributes.width, attributes.height,
-                count};
+        int bounding = 0;
+        XRectangle* painted =
+            XShapeGetRectangles(display_, window, ShapeBounding, &bounding, &ordering);
+        int visible_height = 0;
+        for (int i = 0; i < bounding; ++i)
+            visible_height = std::max(visible_height, painted[i].y + painted[i].height);
+        if (painted)
+            XFree(painted);
+        return {attributes.map_state == IsViewable,
+                x,
+                y,
+                attributes.width,
+                attributes.height,
+                count,
+                visible_height};
     }
 
     std::vector<std::string> log_lines() {
@@ -105,7 +120,9 @@ class OverlayCommandsTest : public ::testing::Test {
     std::pair<int, int> screen_;
     TaskPool pool_{1};
     CommandRouter router_{pool_};
-    DiagnosticsLog log_{[this] { return std::expected<fs::path, std::string>(folder_.path()); }};
+    DiagnosticsLog log_{[this] {
+        return std::expected<fs::path, std::string>(folder_.path());
+    }};
     game::CaptureSession captures_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<OverlayWindow> overlay_;
@@ -119,16 +136,20 @@ TEST_F(OverlayCommandsTest, ToggleShowsTheMonitorClickThroughThenHides) {
     EXPECT_EQ(std::tuple(view.x, view.y, view.width, view.height),
               std::tuple(0, 0, screen_.first, screen_.second));
     EXPECT_EQ(view.input_rectangles, 0) << "click-through: an empty input shape";
+    // Without a compositing manager the dashboard paints its bar only.
+    EXPECT_EQ(view.visible_height, OverlayWindow::dashboard_bar_height);
 
     ASSERT_EQ(describe_result(call("desktop_toggle_overlay")), "null");
     EXPECT_FALSE(server_view().viewable);
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"overlay_show/dashboard",
-                                                     "overlay_hide/existing window"}));
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{"overlay_show/dashboard", "overlay_hide/existing window"}));
 }
 
 TEST_F(OverlayCommandsTest, ModesOtherThanTheDashboardTakeTheMouse) {
+    ASSERT_EQ(describe_result(call("desktop_toggle_overlay")), "null");
     ASSERT_EQ(describe_result(call("desktop_overlay_show_mode", {{"mode", "map"}})), "true");
     EXPECT_EQ(server_view().input_rectangles, 1);
+    EXPECT_EQ(server_view().visible_height, screen_.second);
     ASSERT_EQ(describe_result(call("desktop_overlay_set_interactive", {{"interactive", false}})),
               "null");
     EXPECT_EQ(server_view().input_rectangles, 0);
@@ -142,7 +163,8 @@ TEST_F(OverlayCommandsTest, ModesOtherThanTheDashboardTakeTheMouse) {
 
     ASSERT_EQ(describe_result(call("desktop_overlay_close")), "null");
     EXPECT_FALSE(server_view().viewable);
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"overlay_show/map", "overlay_show/dashboard"}));
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"overlay_show/dashboard", "overlay_show/map",
+                                                     "overlay_show/dashboard"}));
     EXPECT_EQ(describe_result(call("desktop_overlay_show_mode")),
               "error: invalid args `mode` for command `desktop_overlay_show_mode`: command "
               "desktop_overlay_show_mode missing required key mode");
@@ -151,11 +173,12 @@ TEST_F(OverlayCommandsTest, ModesOtherThanTheDashboardTakeTheMouse) {
 TEST_F(OverlayCommandsTest, CursorInPageCoordinates) {
     XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, 321, 123);
     XSync(display_, False);
-    EXPECT_EQ(describe_result(call("desktop_overlay_cursor_position")), R"({"x":3.21E2,"y":1.23E2})");
+    EXPECT_EQ(describe_result(call("desktop_overlay_cursor_position")),
+              R"({"x":3.21E2,"y":1.23E2})");
 }
 
 TEST_F(OverlayCommandsTest, FiguresGoToThePageWithoutMakingTheWindow) {
-    const json::object snapshot{{"elapsedSec", 5}, {"pmcKd", 1.5},        {"lootValue", 100},
+    const json::object snapshot{{"elapsedSec", 5}, {"pmcKd", 1.5},         {"lootValue", 100},
                                 {"raidCount", 2},  {"survivalRate", 50.0}, {"active", true}};
     EXPECT_EQ(describe_result(call("desktop_update_overlay", {{"snapshot", snapshot}})), "null");
     EXPECT_EQ(overlay_window(), 0u);
@@ -193,9 +216,10 @@ TEST_F(OverlayCommandsTest, ScansWriteTheFramesAndShowTheOverlayOverThem) {
 }
 
 TEST_F(OverlayCommandsTest, ConfigureHotkeysValidatesThenReportsEachAction) {
-    json::object bindings{{"overlay", "CTRL+ALT+SHIFT+1"}, {"knowledge", "CTRL+ALT+SHIFT+2"},
-                          {"market", "CTRL+ALT+SHIFT+3"},  {"ocr", "CTRL+ALT+SHIFT+NOPE"},
-                          {"stash_sync", "CTRL+ALT+SHIFT+5"}, {"squad_position", " ctrl+alt+shift+6 "}};
+    json::object bindings{
+        {"overlay", "CTRL+ALT+SHIFT+1"},    {"knowledge", "CTRL+ALT+SHIFT+2"},
+        {"market", "CTRL+ALT+SHIFT+3"},     {"ocr", "CTRL+ALT+SHIFT+NOPE"},
+        {"stash_sync", "CTRL+ALT+SHIFT+5"}, {"squad_position", " ctrl+alt+shift+6 "}};
     EXPECT_EQ(describe_result(call("desktop_configure_hotkeys", {{"bindings", bindings}})),
               R"({"failed":{"ocr":"unknown key `NOPE` in shortcut `CTRL+ALT+SHIFT+NOPE`"},)"
               R"("registered":["overlay","knowledge","market","stash_sync","squad_position"]})");

@@ -58,8 +58,7 @@ OverlayWindow::OverlayWindow(Shell& shell, DiagnosticsLog& log, game::CaptureSes
     : shell_(shell), log_(log), captures_(captures), capture_folder_(std::move(capture_folder)) {
     // A compositing manager that starts or stops changes what the window may paint.
     if (GdkScreen* screen = gdk_screen_get_default())
-        g_signal_connect(screen, "composited-changed",
-                         G_CALLBACK(+[](GdkScreen*, gpointer self) {
+        g_signal_connect(screen, "composited-changed", G_CALLBACK(+[](GdkScreen*, gpointer self) {
                              auto* overlay = static_cast<OverlayWindow*>(self);
                              if (auto* existing = overlay->shell_.find_window(app::overlay_label))
                                  overlay->limit_to_panels(*existing);
@@ -154,7 +153,8 @@ std::expected<overlay::PagePoint, std::string> OverlayWindow::cursor_position() 
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window().window()));
     if (!surface)
         return std::unexpected("the overlay window has no surface");
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
     if (!pointer)
         return std::unexpected("no pointer device");
     // The toolkit gives both in logical pixels; back to physical ones for the page's formula.

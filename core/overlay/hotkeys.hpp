@@ -27,11 +27,12 @@ HotkeyBindings default_hotkey_bindings();
 
 // Trims each action's shortcut and checks that every action has one and that no two mean the
 // same keys: "Missing shortcut for <action>" or "Each shortcut must be unique".
-std::expected<HotkeyBindings, std::string> validate_hotkey_bindings(const boost::json::object& bindings);
+std::expected<HotkeyBindings, std::string>
+validate_hotkey_bindings(const boost::json::object& bindings);
 
 struct RegistrationResult {
-    std::vector<std::string> registered;        // in action order
-    std::map<std::string, std::string> failed;  // action to the parser's or the system's text
+    std::vector<std::string> registered;       // in action order
+    std::map<std::string, std::string> failed; // action to the parser's or the system's text
 };
 
 // Members in ascending order, as the core writes its JSON.

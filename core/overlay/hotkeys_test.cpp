@@ -112,7 +112,8 @@ class HotkeyRegistryTest : public ::testing::Test {
 
     // Runs the main loop until `count` presses arrived, or a while longer when none should.
     void settle(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(count ? 5 : 1);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(count ? 5 : 1);
         while (std::chrono::steady_clock::now() < deadline &&
                (count == 0 || pressed_.size() < count))
             g_main_context_iteration(nullptr, FALSE);
@@ -125,14 +126,13 @@ class HotkeyRegistryTest : public ::testing::Test {
 
 TEST_F(HotkeyRegistryTest, ShortcutHeldByAnotherProgramFailsAndTheOthersWork) {
     const Window root = DefaultRootWindow(other_);
-    XGrabKey(other_, XKeysymToKeycode(other_, XK_F9), 0, root, False, GrabModeAsync,
-             GrabModeAsync);
+    XGrabKey(other_, XKeysymToKeycode(other_, XK_F9), 0, root, False, GrabModeAsync, GrabModeAsync);
     XSync(other_, False);
 
     const auto result = registry_->configure(bindings(defaults));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->registered, (std::vector<std::string>{"overlay", "knowledge", "market",
-                                                            "ocr", "stash_sync"}));
+    EXPECT_EQ(result->registered,
+              (std::vector<std::string>{"overlay", "knowledge", "market", "ocr", "stash_sync"}));
     ASSERT_EQ(result->failed.size(), 1u);
     EXPECT_EQ(result->failed.at("squad_position"), "shortcut F9 is held by another program");
 
@@ -194,13 +194,13 @@ TEST_F(HotkeyRegistryTest, ValidationErrorKeepsTheCurrentSet) {
 
 TEST_F(HotkeyRegistryTest, StartUpLinesOnStandardError) {
     const Window root = DefaultRootWindow(other_);
-    XGrabKey(other_, XKeysymToKeycode(other_, XK_F8), 0, root, False, GrabModeAsync,
-             GrabModeAsync);
+    XGrabKey(other_, XKeysymToKeycode(other_, XK_F8), 0, root, False, GrabModeAsync, GrabModeAsync);
     XSync(other_, False);
     std::ostringstream errors;
     register_default_hotkeys(*registry_, errors);
-    EXPECT_EQ(errors.str(),
-              "Some NOX hotkeys are unavailable: overlay: shortcut F8 is held by another program;\n");
+    EXPECT_EQ(
+        errors.str(),
+        "Some NOX hotkeys are unavailable: overlay: shortcut F8 is held by another program;\n");
 }
 
 } // namespace

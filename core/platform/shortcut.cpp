@@ -18,28 +18,43 @@ struct Alias {
 
 // Names other than the canonical ones, including the browser's key codes.
 constexpr Alias key_aliases[] = {
-    {"RETURN", "ENTER"},          {"ESC", "ESCAPE"},
-    {"DEL", "DELETE"},            {"INS", "INSERT"},
-    {"PGUP", "PAGEUP"},           {"PGDN", "PAGEDOWN"},
-    {"ARROWUP", "UP"},            {"ARROWDOWN", "DOWN"},
-    {"ARROWLEFT", "LEFT"},        {"ARROWRIGHT", "RIGHT"},
-    {"PRINT", "PRINTSCREEN"},     {"SPACEBAR", "SPACE"},
-    {"-", "MINUS"},               {"=", "EQUAL"},
-    {"[", "BRACKETLEFT"},         {"]", "BRACKETRIGHT"},
-    {"\\", "BACKSLASH"},          {";", "SEMICOLON"},
-    {"'", "QUOTE"},               {"`", "BACKQUOTE"},
-    {",", "COMMA"},               {".", "PERIOD"},
-    {"/", "SLASH"},               {"NUMPADPLUS", "NUMPADADD"},
+    {"RETURN", "ENTER"},
+    {"ESC", "ESCAPE"},
+    {"DEL", "DELETE"},
+    {"INS", "INSERT"},
+    {"PGUP", "PAGEUP"},
+    {"PGDN", "PAGEDOWN"},
+    {"ARROWUP", "UP"},
+    {"ARROWDOWN", "DOWN"},
+    {"ARROWLEFT", "LEFT"},
+    {"ARROWRIGHT", "RIGHT"},
+    {"PRINT", "PRINTSCREEN"},
+    {"SPACEBAR", "SPACE"},
+    {"-", "MINUS"},
+    {"=", "EQUAL"},
+    {"[", "BRACKETLEFT"},
+    {"]", "BRACKETRIGHT"},
+    {"\\", "BACKSLASH"},
+    {";", "SEMICOLON"},
+    {"'", "QUOTE"},
+    {"`", "BACKQUOTE"},
+    {",", "COMMA"},
+    {".", "PERIOD"},
+    {"/", "SLASH"},
+    {"NUMPADPLUS", "NUMPADADD"},
     {"NUMPADMINUS", "NUMPADSUBTRACT"},
 };
 
 constexpr std::string_view named_keys[] = {
-    "SPACE",       "ENTER",       "ESCAPE",      "TAB",       "BACKSPACE",      "INSERT",
-    "DELETE",      "HOME",        "END",         "PAGEUP",    "PAGEDOWN",       "UP",
-    "DOWN",        "LEFT",        "RIGHT",       "MINUS",     "EQUAL",          "BRACKETLEFT",
-    "BRACKETRIGHT", "BACKSLASH",  "SEMICOLON",   "QUOTE",     "BACKQUOTE",      "COMMA",
-    "PERIOD",      "SLASH",       "PRINTSCREEN", "PAUSE",     "SCROLLLOCK",     "NUMPADADD",
-    "NUMPADSUBTRACT", "NUMPADMULTIPLY", "NUMPADDIVIDE", "NUMPADDECIMAL", "NUMPADENTER",
+    "SPACE",        "ENTER",         "ESCAPE",         "TAB",
+    "BACKSPACE",    "INSERT",        "DELETE",         "HOME",
+    "END",          "PAGEUP",        "PAGEDOWN",       "UP",
+    "DOWN",         "LEFT",          "RIGHT",          "MINUS",
+    "EQUAL",        "BRACKETLEFT",   "BRACKETRIGHT",   "BACKSLASH",
+    "SEMICOLON",    "QUOTE",         "BACKQUOTE",      "COMMA",
+    "PERIOD",       "SLASH",         "PRINTSCREEN",    "PAUSE",
+    "SCROLLLOCK",   "NUMPADADD",     "NUMPADSUBTRACT", "NUMPADMULTIPLY",
+    "NUMPADDIVIDE", "NUMPADDECIMAL", "NUMPADENTER",
 };
 
 struct ModifierName {
@@ -48,13 +63,13 @@ struct ModifierName {
 };
 
 constexpr ModifierName modifier_names[] = {
-    {"CTRL", modifier_ctrl},       {"CONTROL", modifier_ctrl},
-    {"CMDORCTRL", modifier_ctrl},  {"COMMANDORCONTROL", modifier_ctrl},
+    {"CTRL", modifier_ctrl},         {"CONTROL", modifier_ctrl},
+    {"CMDORCTRL", modifier_ctrl},    {"COMMANDORCONTROL", modifier_ctrl},
     {"CMDORCONTROL", modifier_ctrl}, {"COMMANDORCTRL", modifier_ctrl},
-    {"ALT", modifier_alt},         {"OPTION", modifier_alt},
-    {"SHIFT", modifier_shift},     {"META", modifier_meta},
-    {"SUPER", modifier_meta},      {"WIN", modifier_meta},
-    {"CMD", modifier_meta},        {"COMMAND", modifier_meta},
+    {"ALT", modifier_alt},           {"OPTION", modifier_alt},
+    {"SHIFT", modifier_shift},       {"META", modifier_meta},
+    {"SUPER", modifier_meta},        {"WIN", modifier_meta},
+    {"CMD", modifier_meta},          {"COMMAND", modifier_meta},
 };
 
 std::string upper(std::string_view text) {
@@ -71,7 +86,8 @@ bool all_digits(std::string_view text) {
 
 // The canonical name of a key, or empty when the name is not one.
 std::string canonical_key(const std::string& name) {
-    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9')))
+    if (name.size() == 1 &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9')))
         return name;
     // The browser's codes: KeyA, Digit1, Numpad1.
     if (name.size() == 4 && name.starts_with("KEY") && name[3] >= 'A' && name[3] <= 'Z')
@@ -105,12 +121,12 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
     for (;;) {
         const std::size_t plus = trimmed.find('+', start);
         const bool last = plus == std::string_view::npos;
-        const std::string part =
-            upper(trim_ascii_space(trimmed.substr(start, last ? std::string_view::npos : plus - start)));
+        const std::string part = upper(
+            trim_ascii_space(trimmed.substr(start, last ? std::string_view::npos : plus - start)));
         if (part.empty())
             return std::unexpected("empty part in shortcut `" + std::string(trimmed) + "`");
-        const auto* modifier = std::ranges::find(modifier_names, std::string_view(part),
-                                                 &ModifierName::name);
+        const auto* modifier =
+            std::ranges::find(modifier_names, std::string_view(part), &ModifierName::name);
         if (!last) {
             if (modifier == std::end(modifier_names))
                 return std::unexpected("unknown modifier `" + part + "` in shortcut `" +
@@ -132,7 +148,9 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
 std::string shortcut_text(const Shortcut& shortcut) {
     std::string out;
     constexpr std::array<std::pair<unsigned, std::string_view>, 4> order{
-        {{modifier_ctrl, "CTRL+"}, {modifier_alt, "ALT+"}, {modifier_shift, "SHIFT+"},
+        {{modifier_ctrl, "CTRL+"},
+         {modifier_alt, "ALT+"},
+         {modifier_shift, "SHIFT+"},
          {modifier_meta, "META+"}}};
     for (const auto& [bit, name] : order)
         if (shortcut.modifiers & bit)

@@ -1,0 +1,301 @@
+// The overlay window and the global hotkeys, driven on a private X display the way a player
+// drives them: real key presses through XTEST, the window read back with xwininfo and the screen
+// with ImageMagick's import.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Driver, makeAppHome } from './webdriver.mjs';
+
+const invoke = (cmd, args) =>
+  window.__NOX_IPC__.invoke(cmd, args).then(
+    (value) => ({ value }),
+    (error) => ({ error }),
+  );
+
+// Collects the events of the given names into window.__received, emptied on every call; each
+// name is listened to once per page.
+const record = (names) => {
+  window.__received = [];
+  window.__listening = window.__listening || new Set();
+  const fresh = names.filter((name) => !window.__listening.has(name));
+  fresh.forEach((name) => window.__listening.add(name));
+  return Promise.all(
+    fresh.map((name) => window.__NOX_IPC__.listen(name, (e) => window.__received.push({ event: e.event, payload: e.payload }))),
+  ).then(() => true);
+};
+
+// A display of its own with a white desktop, so the tests may start a compositing manager and
+// tell the desktop from anything painted over it.
+async function startDisplay() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-wr', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.on('exit', () => reject(new Error('Xvfb ended')));
+  });
+  return { server, display: `:${number}` };
+}
+
+async function until(check, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// Reads a PNG as the core writes it: 8-bit RGBA, no row filter.
+function readPng(file) {
+  const bytes = readFileSync(file);
+  let offset = 8;
+  let width = 0;
+  const data = [];
+  while (offset < bytes.length) {
+    const length = bytes.readUInt32BE(offset);
+    const type = bytes.toString('ascii', offset + 4, offset + 8);
+    const body = bytes.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') width = body.readUInt32BE(0);
+    if (type === 'IDAT') data.push(body);
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  return {
+    width,
+    pixel(x, y) {
+      const at = y * (1 + width * 4) + 1 + x * 4;
+      return `#${raw.subarray(at, at + 3).toString('hex').toUpperCase()}`;
+    },
+  };
+}
+
+describe('overlay and hotkeys', () => {
+  let display;
+  let home;
+  let driver;
+  let session;
+  let main;
+  let overlay;
+  let overlayWindow;
+  let compositor;
+
+  const x = (program, args) => {
+    const run = spawnSync(program, args, { env: home.env, encoding: 'utf8', timeout: 20000 });
+    if (run.status !== 0) throw new Error(`${program} ${args.join(' ')}: ${run.stderr}`);
+    return run.stdout;
+  };
+  const key = (...keys) => x('xdotool', ['key', '--clearmodifiers', ...keys]);
+  const mapped = () => /Map State: IsViewable/.test(x('xwininfo', ['-id', overlayWindow]));
+  const screenPixel = (px, py) => x('import', ['-window', 'root', '-crop', `1x1+${px}+${py}`, 'txt:-']).match(/#[0-9A-F]{6}/)[0];
+  // Which page a real click at a point reaches: the overlay's only where it takes the mouse.
+  const clickReaches = async (px, py) => {
+    const count = () => {
+      if (!window.__clicks) {
+        window.__clicks = { n: 0 };
+        window.addEventListener('mousedown', () => { window.__clicks.n += 1; }, true);
+      }
+      return window.__clicks.n;
+    };
+    const before = {};
+    for (const [name, handle] of [['main', main], ['overlay', overlay]]) {
+      await session.switchTo(handle);
+      before[name] = await session.run(count);
+    }
+    x('xdotool', ['mousemove', String(px), String(py), 'click', '1']);
+    await sleep(700);
+    const reached = [];
+    for (const [name, handle] of [['main', main], ['overlay', overlay]]) {
+      await session.switchTo(handle);
+      if ((await session.run(count)) > before[name]) reached.push(name);
+    }
+    return reached;
+  };
+  const diagnostics = () =>
+    readFileSync(path.join(home.dataFolder, 'logs', 'nox-desktop.jsonl'), 'utf8')
+      .trimEnd()
+      .split('\n')
+      .map((line) => JSON.parse(line));
+  const overlayMode = async () => {
+    await session.switchTo(overlay);
+    return session.run(() => document.querySelector('.overlay-root')?.className ?? null);
+  };
+  const hideOverlay = async () => {
+    await session.switchTo(main);
+    await session.run(invoke, 'desktop_overlay_close', {});
+    await until(() => !mapped(), 'the overlay to hide');
+  };
+
+  before(async () => {
+    display = await startDisplay();
+    home = makeAppHome();
+    home.env.DISPLAY = display.display;
+    driver = await Driver.start(home.env);
+    session = await driver.newSession();
+    // Both pages load slowly on a busy machine; the main one first.
+    main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
+    await session.switchTo(main);
+    await session.waitFor(() => typeof window.nox === 'object', 120000);
+    // The overlay page loads once the main page has.
+    overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 90000);
+    await session.switchTo(overlay);
+    await session.waitFor(() => document.querySelector('.overlay-root') !== null, 30000);
+    overlayWindow = x('xdotool', ['search', '--name', '^NOX Overlay$']).trim().split('\n')[0];
+  });
+
+  after(async () => {
+    compositor?.kill();
+    await session?.end();
+    driver?.stop();
+    display?.server.kill();
+    home?.remove();
+  });
+
+  test('F8 shows the overlay click-through over the monitor in dashboard mode; F8 again hides it', async () => {
+    assert.equal(mapped(), false);
+    key('F8');
+    await until(mapped, 'the overlay to show');
+    const geometry = x('xwininfo', ['-id', overlayWindow]);
+    assert.match(geometry, /Absolute upper-left X:\s+0\n\s*Absolute upper-left Y:\s+0/);
+    assert.match(geometry, /Width: 1920\n\s*Height: 1080/);
+    assert.deepEqual(await clickReaches(300, 30), ['main'], 'the bar lets the mouse through');
+    assert.equal(await overlayMode(), 'overlay-root mode-dashboard');
+
+    key('F8');
+    await until(() => !mapped(), 'the overlay to hide');
+    const lines = diagnostics().map(({ event, detail }) => `${event}/${detail}`);
+    assert.ok(lines.includes('overlay_hotkey/pressed'));
+    assert.ok(lines.includes('overlay_show/dashboard'));
+    assert.ok(lines.includes('overlay_hide/existing window'));
+  });
+
+  test('holding F8 toggles once', async () => {
+    x('xdotool', ['keydown', 'F8']);
+    // What the keyboard's auto-repeat sends while the key stays down.
+    x('xdotool', ['keydown', 'F8']);
+    x('xdotool', ['keydown', 'F8']);
+    await sleep(700);
+    x('xdotool', ['keyup', 'F8']);
+    await sleep(700);
+    assert.equal(mapped(), true);
+    await hideOverlay();
+  });
+
+  test('the dashboard shows the figures sent while the overlay was hidden', async () => {
+    await session.switchTo(main);
+    const snapshot = { elapsedSec: 3725, pmcKd: 1.666, lootValue: 1234567, raidCount: 4, survivalRate: 66.6, active: true };
+    assert.deepEqual(await session.run(invoke, 'desktop_update_overlay', { snapshot }), { value: null });
+    await sleep(500);
+    assert.equal(mapped(), false, 'figures do not show the window');
+    key('F8');
+    await until(mapped, 'the overlay to show');
+    await session.switchTo(overlay);
+    const text = await session.waitFor(() => {
+      const bar = document.querySelector('.overlay-dashboard')?.textContent ?? '';
+      return bar.includes('01:02:05') && bar;
+    });
+    for (const part of ['● СЕССИЯ АКТИВНА', 'РЕЙДЫ4', 'ВЫЖИВАЕМОСТЬ67%', 'PMC K/D1.67', 'ЛУТ₽ 1\u00a0234\u00a0567']) {
+      assert.ok(text.includes(part), `${part} in ${text}`);
+    }
+    // Without a compositing manager only the bar reaches the screen; the desktop stays in sight.
+    assert.equal(screenPixel(1800, 1000), '#FFFFFF');
+    await hideOverlay();
+  });
+
+  test('CTRL+ALT+M sends "market" to the main page', async () => {
+    await session.switchTo(main);
+    await session.run(record, ['nox://hotkey']);
+    key('ctrl+alt+m');
+    const got = await session.waitFor(() => window.__received.length > 0 && window.__received);
+    assert.deepEqual(got, [{ event: 'nox://hotkey', payload: 'market' }]);
+  });
+
+  test('the map mode takes the mouse; a burst scan captures the monitor without the overlay', async () => {
+    await session.switchTo(main);
+    assert.deepEqual(await session.run(invoke, 'desktop_overlay_show_mode', { mode: 'map' }), { value: true });
+    await until(mapped, 'the overlay to show');
+    assert.deepEqual(await clickReaches(1800, 1000), ['overlay']);
+    assert.equal(await overlayMode(), 'overlay-root mode-map');
+    // Without a compositing manager the page's transparent pixels cover the desktop.
+    await until(() => screenPixel(1800, 1000) !== '#FFFFFF', 'the overlay to paint');
+
+    await session.switchTo(overlay);
+    await session.run(record, ['nox://overlay-inventory-burst']);
+    await session.switchTo(main);
+    assert.deepEqual(await session.run(invoke, 'desktop_overlay_inventory_scan_burst', {}), { value: null });
+    const folder = path.join(home.root, 'cache', 'com.nox.raidmate', 'overlay');
+    for (const index of [0, 1, 2]) {
+      const frame = readPng(path.join(folder, `inventory-burst-${index}.png`));
+      assert.equal(frame.width, 1920);
+      assert.equal(frame.pixel(1800, 1000), '#FFFFFF', `frame ${index} shows the desktop`);
+    }
+    await session.switchTo(overlay);
+    const [event] = await session.waitFor(() => window.__received.length > 0 && window.__received);
+    assert.deepEqual(
+      event.payload.map((frame) => [path.basename(frame.path), frame.x, frame.y, frame.width, frame.height, frame.scaleFactor]),
+      [0, 1, 2].map((i) => [`inventory-burst-${i}.png`, 0, 0, 1920, 1080, 1]),
+    );
+    assert.equal(await overlayMode(), 'overlay-root mode-inventory');
+    assert.equal(mapped(), true);
+    assert.deepEqual(await clickReaches(700, 500), ['main'], 'shown click-through after the scan');
+    await hideOverlay();
+  });
+
+  test('a binding changed in the settings card works at once and the old one no longer does', async () => {
+    await session.switchTo(main);
+    await session.run(() => {
+      document.querySelector('[data-view="settings"]').click();
+      return true;
+    });
+    await session.waitFor(() => {
+      const field = document.querySelector('input[data-action="market"]');
+      field?.focus();
+      return document.activeElement === field;
+    });
+    await session.call('POST', '/actions', {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            { type: 'keyDown', value: '\uE009' },
+            { type: 'keyDown', value: '\uE00A' },
+            { type: 'keyDown', value: 'j' },
+            { type: 'keyUp', value: 'j' },
+            { type: 'keyUp', value: '\uE00A' },
+            { type: 'keyUp', value: '\uE009' },
+          ],
+        },
+      ],
+    });
+    await session.waitFor(() => document.querySelector('input[data-action="market"]').value === 'CTRL+ALT+J');
+    await session.run(record, ['nox://hotkey']);
+    key('ctrl+alt+m');
+    await sleep(800);
+    key('ctrl+alt+j');
+    const got = await session.waitFor(() => window.__received.length > 0 && window.__received);
+    await sleep(500);
+    assert.deepEqual(got, [{ event: 'nox://hotkey', payload: 'market' }]);
+  });
+
+  test('with a compositing manager the desktop shows through the overlay', async () => {
+    compositor = spawn('xcompmgr', [], { env: home.env, stdio: 'ignore' });
+    await sleep(1500);
+    const desktop = screenPixel(1800, 1000);
+    await session.switchTo(main);
+    assert.deepEqual(await session.run(invoke, 'desktop_overlay_show_mode', { mode: 'map' }), { value: true });
+    await until(mapped, 'the overlay to show');
+    await sleep(1500);
+    assert.equal(screenPixel(1800, 1000), desktop);
+    await hideOverlay();
+  });
+});
