@@ -1,0 +1,18 @@
+// The exact JSON reader behind every stored value and command argument.
+#include "fuzz_input.hpp"
+#include "support/json_reader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    boost::system::error_code error;
+    const auto value = nox::read_json(nox::fuzz::as_text(data, size), error);
+    if (error) {
+        (void)nox::json_error_text(error);
+        return 0;
+    }
+    // What the reader accepts, written back, reads as the same value.
+    boost::system::error_code again_error;
+    const auto again = nox::read_json(boost::json::serialize(value), again_error);
+    if (again_error || again != value)
+        nox::fuzz::fail("a value that does not read back the same after writing");
+    return 0;
+}
