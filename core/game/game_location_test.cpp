@@ -182,16 +182,28 @@ TEST_F(GameLocationTest, StatusListsFoldersAndCountsLogFiles) {
                                                             {"files", 3}}));
 }
 
-TEST(LogFileNames, FollowsGameLogsInAnyCase) {
+TEST(LogFileNames, FollowsGameLogsInAnyCaseAndWithTheGamesDatedPrefix) {
     const struct {
         std::string_view name;
         bool followed;
     } cases[] = {
-        {"application.log", true},     {"2024.05.01_12-00-00_0.16.1 application_000.log", false},
-        {"application_000.log", true}, {"NOTIFICATIONS_000.LOG", true},
-        {"Application.Log", true},     {"notifications.log.bak", false},
-        {"backend.log", false},        {"application.txt", false},
-        {"my application.log", false},
+        {"application.log", true},
+        {"application_000.log", true},
+        {"NOTIFICATIONS_000.LOG", true},
+        {"Application.Log", true},
+        {"push-notifications_000.log", true},
+        {"2024.05.13_15-58-27_0.14.6.0.29862 application_000.log", true},
+        {"2024.05.13_15-58-27_0.14.6.0.29862 notifications_000.log", true},
+        {"2024.05.13_15-58-27_0.14.6.0.29862 push-notifications_000.log", true},
+        {"2024.05.13_15-58-27_0.14.6.0.29862 APPLICATION_001.LOG", true},
+        {"2024.05.13_15-58-27_0.14.6.0.29862 backend_000.log", false},
+        {"2024.05.13_15-58-27_0.14.6.0.29862 application_000.txt", false},
+        {"2024.05.13 application_000 copy.log", false}, // only the last word counts
+        {"notifications.log.bak", false},
+        {"backend.log", false},
+        {"application.txt", false},
+        {"push.log", false},
+        {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_log_file_name(c.name), c.followed) << c.name;

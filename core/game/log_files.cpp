@@ -29,8 +29,18 @@ void collect(const fs::path& folder, int depth, std::vector<fs::path>& out) {
 
 bool is_log_file_name(std::string_view name) {
     const std::string lower = ascii_lower(name);
-    return (lower.starts_with("application") || lower.starts_with("notifications")) &&
-           lower.ends_with(".log");
+    if (!lower.ends_with(".log"))
+        return false;
+    const auto is_game_log_word = [](std::string_view word) {
+        return word.starts_with("application") || word.starts_with("notifications") ||
+               word.starts_with("push-notifications");
+    };
+    // The game puts the date and its version in front of each name, separated by a space:
+    // "2024.05.13_15-58-27_0.14.6.0.29862 application_000.log".
+    const std::string_view whole = lower;
+    const auto last_space = whole.rfind(' ');
+    return is_game_log_word(whole) ||
+           (last_space != std::string_view::npos && is_game_log_word(whole.substr(last_space + 1)));
 }
 
 std::vector<fs::path> find_log_files(const std::vector<fs::path>& directories) {

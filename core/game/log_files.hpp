@@ -6,8 +6,8 @@
 
 namespace nox::game {
 
-// A game log: the name, ASCII letters lower-cased, begins with "application" or
-// "notifications" and ends with ".log".
+// A game log: the name, ASCII letters lower-cased, ends with ".log", and the whole name or its
+// last space-separated word begins with "application", "notifications" or "push-notifications".
 bool is_log_file_name(std::string_view name);
 
 // The log files in each directory and up to three folder levels below it, in directory-listing

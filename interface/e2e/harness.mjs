@@ -48,7 +48,8 @@ export async function buildAndServe(apiUrl) {
   const outDir = join(root, 'dist-e2e');
   process.env.VITE_NOX_API_URL = apiUrl;
   await build({ root, logLevel: 'warn', build: { outDir, emptyOutDir: true } });
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.json': 'application/json',
+    '.png': 'image/png', '.jpg': 'image/jpeg' };
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://x').pathname;
     const file = normalize(join(outDir, path === '/' ? 'index.html' : path));

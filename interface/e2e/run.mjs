@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
+import { journalEnvelope } from './journalFixture.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
@@ -25,17 +26,18 @@ const VIEWS = [
 const englishPreferences = JSON.stringify({ state: { locale: 'en' }, version: 1 });
 
 /** A fresh browser context; `prepare` runs in the page before any of its scripts. */
-async function openPage({ onboarded = true, locale = 'en', desktop = false, launchUrls = [], size } = {}) {
+async function openPage({ onboarded = true, locale = 'en', desktop = false, launchUrls = [], size, journal = null } = {}) {
   const context = await browser.newContext({ viewport: size ?? { width: 1280, height: 800 } });
   await context.addInitScript(
-    ({ onboarded, prefs, launchUrls }) => {
+    ({ onboarded, prefs, launchUrls, journal }) => {
       if (sessionStorage.getItem('e2e-prepared')) return;
       sessionStorage.setItem('e2e-prepared', '1');
       if (onboarded) localStorage.setItem('nox-onboarding-v1', 'done');
       if (prefs) localStorage.setItem('nox-preferences-v1', prefs);
+      if (journal) localStorage.setItem('nox-journal-v1', journal);
       sessionStorage.setItem('e2e-launch-urls', JSON.stringify(launchUrls));
     },
-    { onboarded, prefs: locale === 'en' ? englishPreferences : null, launchUrls },
+    { onboarded, prefs: locale === 'en' ? englishPreferences : null, launchUrls, journal },
   );
   if (desktop) await context.addInitScript({ path: fakeDesktop });
   const page = await context.newPage();
@@ -138,6 +140,82 @@ const tests = {
     const { page, context } = await openPage();
     await page.getByTestId('health-indicator').getByText('SYSTEM READY').waitFor();
     assert.match(await page.getByTestId('health-indicator').textContent(), /Knowledge API/);
+    await context.close();
+  },
+
+  async 'the journal view shows a 20-session history and its edits, deletions and merges'() {
+    const { page, context, errors } = await openPage({ journal: journalEnvelope({ sessions: 20, raidsPerSession: 10 }), size: { width: 1180, height: 720 } });
+    await page.locator('nav [data-view="journal"]').click();
+    const view = page.getByTestId('journal-view');
+    await view.waitFor();
+    const figure = (label) => view.locator(`.totals-strip [data-figure="${label}"] strong`).textContent();
+    assert.equal(await figure('TOTAL SESSIONS'), '20');
+    assert.equal(await figure('RAIDS'), '200');
+    assert.equal(await view.locator('.trend-chart polyline').count(), 2);
+    assert.equal(await view.locator('[data-testid="journal-maps"] li').count(), 4);
+    await view.getByTestId('journal-comparison').waitFor();
+    assert.equal(await view.locator('.session-row').count(), 20);
+    const first = view.locator('[data-session-id="session-0"]');
+    assert.equal(await first.locator('.session-row').getAttribute('aria-expanded'), 'true');
+    assert.equal(await first.locator('.journal-raid').count(), 10);
+    // Newest raid first.
+    assert.equal(await first.locator('.journal-raid').first().getAttribute('data-raid-id'), 'raid-0-9');
+
+    // Edit: a fraction is refused, a whole number is stored and the raid becomes manual.
+    const edited = first.locator('[data-raid-id="raid-0-9"]');
+    await edited.getByRole('button', { name: 'Fix raid' }).click();
+    const editor = page.getByRole('dialog', { name: 'Edit raid' });
+    await editor.locator('input[name="pmcKills"]').fill('2.5');
+    assert.equal(await editor.getByRole('button', { name: 'Save' }).isDisabled(), true);
+    await editor.locator('input[name="pmcKills"]').fill('40');
+    await editor.locator('input[name="map"]').fill('  Лаборатория ');
+    await editor.getByRole('button', { name: 'Save' }).click();
+    await editor.waitFor({ state: 'detached' });
+    assert.match(await edited.textContent(), /Лаборатория.*PMC 40.*manual/);
+
+    // Delete one raid of the first session.
+    await first.locator('[data-raid-id="raid-0-0"]').getByRole('button', { name: 'Delete raid' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete raid' }).click();
+    assert.equal(await first.locator('.journal-raid').count(), 9);
+    assert.equal(await figure('RAIDS'), '199');
+
+    // Merge fragments: raid-0-8 into raid-0-9 keeps the larger figures.
+    await first.locator('[data-raid-id="raid-0-8"]').getByRole('button', { name: 'Merge fragment' }).click();
+    await page.getByRole('dialog', { name: 'Merge fragments' }).locator('[data-raid-id="raid-0-9"]').click();
+    assert.equal(await first.locator('.journal-raid').count(), 8);
+    assert.equal(await figure('RAIDS'), '198');
+
+    // Merge sessions: the first session joins the second, which keeps its id and place.
+    await first.getByRole('button', { name: 'Merge with another session' }).click();
+    await page.getByRole('dialog', { name: 'Merge session' }).locator('[data-session-id="session-1"]').click();
+    assert.equal(await view.locator('.session-row').count(), 19);
+    assert.equal(await figure('TOTAL SESSIONS'), '19');
+    assert.equal(await view.locator('.session-entry').first().getAttribute('data-session-id'), 'session-1');
+    assert.equal(await view.locator('[data-session-id="session-1"] .session-row').getAttribute('aria-expanded'), 'true');
+    assert.equal(await view.locator('[data-session-id="session-1"] .journal-raid').count(), 18);
+    assert.deepEqual(errors, []);
+    await context.close();
+  },
+
+  async 'the session dashboard starts, simulates and finishes a session'() {
+    const { page, context } = await openPage();
+    const dashboard = page.getByTestId('session-dashboard');
+    await dashboard.getByRole('button', { name: 'Simulate a raid' }).click();
+    assert.equal(await dashboard.getByTestId('session-state').textContent(), 'SESSION ACTIVE');
+    await dashboard.getByRole('button', { name: 'Simulate a raid' }).click();
+    assert.equal(await dashboard.locator('.raid-row').count(), 2);
+    assert.equal(await dashboard.locator('.raid-row .raid-map').first().textContent(), 'Развязка');
+    await dashboard.getByRole('button', { name: 'Finish' }).click();
+    const confirm = page.getByRole('alertdialog', { name: 'End the current session?' });
+    assert.match(await confirm.textContent(), /Will be saved 2 raids/);
+    await confirm.getByRole('button', { name: 'Finish and save' }).click();
+    assert.equal(await dashboard.getByTestId('session-state').textContent(), 'SESSION ENDED');
+    await page.getByText('Session saved').waitFor();
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('nox-journal-v1')));
+    assert.equal(stored.state.history.length, 1);
+    assert.equal(stored.state.activeSession, null);
+    await dashboard.getByRole('button', { name: 'Reset local data' }).click();
+    await dashboard.getByText('The magazine is still empty').waitFor();
     await context.close();
   },
 

@@ -1,6 +1,9 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { startGameEventAdapter } from './journal/gameEventAdapter';
+import { startOverlayFeed } from './journal/overlayFeed';
+import { installQuestProgressHooks } from './knowledge/questLogHooks';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
 import { startShell } from './shell/startup';
@@ -9,7 +12,12 @@ import { ToastProvider } from './shell/widgets/ToastProvider';
 import './shell/styles/tokens.css';
 import './shell/styles/frame.css';
 
+installQuestProgressHooks();
 await startShell();
+if (window.location.hash !== '#overlay-compact') {
+  startGameEventAdapter();
+  startOverlayFeed();
+}
 useNavigation.getState().show(initialView());
 
 const root = document.getElementById('root');

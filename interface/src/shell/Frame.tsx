@@ -1,6 +1,9 @@
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
 import type { Locale } from '../preferences/preferences';
 import { usePreference, usePreferences } from '../preferences/preferencesStore';
+import { CompactOverlay } from '../journal/CompactOverlay';
+import { RaidRecordPrompt } from '../journal/RaidRecordPrompt';
+import SessionDashboard from '../journal/SessionDashboard';
 import { PRODUCT_VERSION } from './config';
 import { useFrameEffects } from './frameEffects';
 import { useHealth } from './health';
@@ -39,6 +42,7 @@ function ViewSkeleton() {
 
 function ActiveView({ view }: { view: ViewId }) {
   const Lazy = LAZY_VIEWS[view];
+  if (view === 'session') return <SessionDashboard />;
   if (!Lazy) return <PlaceholderView view={view} />;
   return (
     <Suspense fallback={<ViewSkeleton />}>
@@ -79,26 +83,6 @@ function Segmented({ label, options, value, onChange }: {
   );
 }
 
-function CompactPanel() {
-  const { t } = useLocale();
-  return (
-    <main className="compact-panel">
-      <span className="brand-mark">NOX</span>
-      <span className="compact-figure">
-        <small>{t('compactSession')}</small>
-        <strong>00:00:00</strong>
-      </span>
-      <span className="compact-figure">
-        <small>PMC K/D</small>
-        <strong>—</strong>
-      </span>
-      <span className="compact-figure">
-        <strong>₽ —</strong>
-      </span>
-    </main>
-  );
-}
-
 export function Frame() {
   useFrameEffects();
   const { locale, t, setLocale } = useLocale();
@@ -106,7 +90,7 @@ export function Frame() {
   const view = useNavigation((state) => state.view);
   const show = useNavigation((state) => state.show);
 
-  if (window.location.hash === '#overlay-compact') return <CompactPanel />;
+  if (window.location.hash === '#overlay-compact') return <CompactOverlay />;
 
   return (
     <div className="app-frame">
@@ -163,6 +147,7 @@ export function Frame() {
           <ActiveView view={view} />
         </main>
       </div>
+      <RaidRecordPrompt />
       <Onboarding />
     </div>
   );

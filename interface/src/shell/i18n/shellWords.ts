@@ -44,7 +44,6 @@ const en = {
   recoveryTitle: 'The interface is stopped',
   recoveryBody: 'Local data is saved. Reload the window; If the error persists, open diagnostics.',
   recoveryAction: 'Restart NOX',
-  compactSession: 'Session',
 } as const;
 
 export type ShellWord = keyof typeof en;
@@ -94,7 +93,6 @@ const ru: Words = {
   recoveryTitle: 'Интерфейс остановлен',
   recoveryBody: 'Локальные данные сохранены. Перезагрузите окно; если ошибка повторится, откройте диагностику.',
   recoveryAction: 'Перезапустить NOX',
-  compactSession: 'Сессия',
 };
 
 const zh: Words = {
@@ -140,7 +138,6 @@ const zh: Words = {
   recoveryTitle: '界面已停止',
   recoveryBody: '本地数据已保存。请重新加载窗口；如果错误仍然存在，请打开诊断。',
   recoveryAction: '重启 NOX',
-  compactSession: '会话',
 };
 
 export const SHELL_WORDS: Readonly<Record<'ru' | 'en' | 'zh', Words>> = { ru, en, zh };

@@ -1,0 +1,78 @@
+#include "ocr/ocr_engine.hpp"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+
+#include <cctype>
+#include <vector>
+
+namespace nox::ocr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool cancel_requested(void* flag, int /*words*/) {
+    return static_cast<const std::atomic<bool>*>(flag)->load();
+}
+
+std::expected<void, std::string> check_models(const fs::path& folder) {
+    for (const auto name : model_files) {
+        std::error_code error;
+        if (!fs::is_regular_file(folder / name, error))
+            return std::unexpected("ocr model not found: " + std::string(name));
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<OcrEngine>, std::string>
+OcrEngine::create(const fs::path& model_folder) {
+    if (auto models = check_models(model_folder); !models)
+        return std::unexpected(models.error());
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Tesseract writes its messages to this file; the engine's chatter is not the app's log.
+    std::vector<std::string> names = {"debug_file"};
+    std::vector<std::string> values = {"/dev/null"};
+    // The data path is given with a trailing separator, as Tesseract joins it by concatenation.
+    const auto data_path = (model_folder / "").string();
+    if (api->Init(data_path.c_str(), std::string(engine_languages).c_str(),
+                  tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return std::unexpected("ocr models cannot be loaded from " + model_folder.string());
+    return std::make_unique<OcrEngine>(Loaded{}, std::move(api));
+}
+
+OcrEngine::OcrEngine(Loaded, std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
+
+OcrEngine::~OcrEngine() {
+    api_->End();
+}
+
+std::expected<std::string, std::string> OcrEngine::recognize(const Picture& picture,
+                                                             const std::atomic<bool>& cancel) {
+    api_->SetImage(picture.get());
+    // Screen pictures carry no resolution; this one keeps the engine from guessing and warning.
+    api_->SetSourceResolution(96);
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &cancel_requested;
+    monitor.cancel_this = const_cast<std::atomic<bool>*>(&cancel);
+    const int failed = api_->Recognize(&monitor);
+    if (cancel.load()) {
+        api_->Clear();
+        return std::unexpected(std::string(cancelled_error));
+    }
+    if (failed != 0) {
+        api_->Clear();
+        return std::unexpected(std::string("recognition failed"));
+    }
+    const std::unique_ptr<char[]> text(api_->GetUTF8Text());
+    api_->Clear();
+    std::string result = text ? text.get() : "";
+    while (!result.empty() && std::isspace(static_cast<unsigned char>(result.back())))
+        result.pop_back();
+    return result;
+}
+
+} // namespace nox::ocr

@@ -1,0 +1,217 @@
+import { useState } from 'react';
+import { useLocale } from '../shell/i18n/locale';
+import { useVisibleInterval } from '../shell/timers';
+import { pushToast } from '../shell/toasts';
+import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
+import { fixed2, formatFigure, qualityLabel, RESULT_LABEL, signed } from './journalFormat';
+import { useJournal } from './journalStore';
+import { journalText, useJournalText } from './journalText';
+import { formatDuration, sessionElapsedSec, summarizeRaids, type JournalSession } from './model';
+import { shownSession } from './overlayFeed';
+import { simulateRaid } from './simulatedRaid';
+import './journal.css';
+
+const LATEST_RAIDS = 5;
+
+function useNow(ticking: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useVisibleInterval(() => setNow(Date.now()), 1000, ticking);
+  return now;
+}
+
+function ProfileCard({ session }: { session: JournalSession | null }) {
+  const t = useJournalText();
+  const known = session !== null && session.profileStartQuality !== 'unknown';
+  const startKd = known ? session.profileStart.kd : undefined;
+  const endKd = session?.profileEnd?.kd;
+  const caption = session?.profileEnd ? 'captionEstimated' : known ? 'captionNeedEnd' : 'captionNotEvaluated';
+  return (
+    <section className="panel journal-card profile-card">
+      <span className="eyebrow">{t('pmcProfile')}</span>
+      <div className="profile-level">
+        <strong>{known ? (session.profileStart.level || '—') : '?'}</strong>
+        <small>{known ? `${t('prestige')}${session.profileStart.prestige}` : t('profileNotSet')}</small>
+      </div>
+      <span className="eyebrow">{t('totalKd')}</span>
+      <p className="figure-line">
+        {startKd === undefined ? '—' : fixed2(startKd)} → {endKd === undefined ? '—' : fixed2(endKd)}
+        {startKd !== undefined && endKd !== undefined && <span className="delta"> {signed(endKd - startKd, 2)}</span>}
+      </p>
+      <small className="muted">{t(caption)}</small>
+      <small className="operator">{t('operator')}</small>
+    </section>
+  );
+}
+
+function Metric({ label, value, detail }: { label: string; value: string; detail: string }) {
+  return (
+    <section className="panel journal-card metric" data-metric={label}>
+      <span className="eyebrow">{label}</span>
+      <strong className="metric-value">{value}</strong>
+      <small className="muted">{detail}</small>
+    </section>
+  );
+}
+
+function LatestRaids({ session }: { session: JournalSession | null }) {
+  const t = useJournalText();
+  const raids = (session?.raids ?? []).slice(-LATEST_RAIDS).reverse();
+  return (
+    <section className="panel journal-card latest-raids">
+      <span className="eyebrow">{t('combatJournal')}</span>
+      <h2>{t('latestRaids')}</h2>
+      {raids.length === 0 ? (
+        <div className="empty-state">
+          <strong>{t('emptyTitle')}</strong>
+          <span className="muted">{t('emptyBody')}</span>
+        </div>
+      ) : (
+        <ul className="raid-rows">
+          {raids.map((raid) => (
+            <li key={raid.id} className="raid-row" data-raid-id={raid.id}>
+              <span className="raid-map">{raid.map}</span>
+              <span>{formatDuration(raid.durationSec)}</span>
+              <span className="tag">{t(qualityLabel(raid.dataQuality))}</span>
+              <span className={`result result-${raid.result}`}>{t(RESULT_LABEL[raid.result])}</span>
+              <span>
+                {raid.pmcKills} / {raid.aiKills}
+              </span>
+              <span>{raid.experience}</span>
+              <span>₽ {raid.lootValue}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      <div className="card-actions">
+        <button type="button" className="button" onClick={simulateRaid}>
+          {t('simulate')}
+        </button>
+      </div>
+    </section>
+  );
+}
+
+export default function SessionDashboard() {
+  const t = useJournalText();
+  const { tag } = useLocale();
+  const activeSession = useJournal((state) => state.activeSession);
+  const session = useJournal(shownSession);
+  const [confirming, setConfirming] = useState(false);
+  const now = useNow(activeSession !== null);
+  const summary = summarizeRaids(session?.raids ?? []);
+  const elapsed = session ? sessionElapsedSec(session, now) : 0;
+  const effectiveness = elapsed === 0 ? 0 : Math.min(100, Math.round((summary.raidTimeSec / elapsed) * 100));
+  const figure = (value: number) => formatFigure(value, tag);
+  const whole = (value: number) => formatFigure(value, tag, 0);
+
+  const start = () => {
+    useJournal.getState().startSession();
+    pushToast(t('startedTitle'), t('startedBody'), 'success');
+  };
+  const finish = () => {
+    const raids = useJournal.getState().activeSession?.raids ?? [];
+    useJournal.getState().endSession();
+    setConfirming(false);
+    pushToast(journalText('savedTitle'), `${raids.length}${journalText('savedRaids')}${fixed2(summarizeRaids(raids).pmcKd)}`, 'success');
+  };
+
+  return (
+    <div className="session-dashboard" data-testid="session-dashboard">
+      <header className="panel session-header">
+        <span className={activeSession ? 'session-state active' : 'session-state'} data-testid="session-state">
+          <span className="live-dot" aria-hidden="true" />
+          {t(activeSession ? 'sessionActive' : 'sessionEnded')}
+        </span>
+        {activeSession ? (
+          <button type="button" className="button danger" onClick={() => setConfirming(true)}>
+            {t('finish')}
+          </button>
+        ) : (
+          <button type="button" className="button primary" onClick={start}>
+            {t('start')}
+          </button>
+        )}
+      </header>
+
+      <section className="panel session-clock">
+        <span className="eyebrow">{t('sessionTime')}</span>
+        <strong className="clock" data-testid="session-time">
+          {formatDuration(elapsed)}
+        </strong>
+        <div className="clock-split">
+          <span>
+            {t('inRaids')} <strong>{formatDuration(summary.raidTimeSec)}</strong>
+          </span>
+          <span>
+            {t('onMenu')} <strong>{formatDuration(Math.max(0, elapsed - summary.raidTimeSec))}</strong>
+          </span>
+        </div>
+        <div className="effectiveness-bar" aria-hidden="true">
+          <span style={{ width: `${effectiveness}%` }} />
+        </div>
+        <small className="muted">
+          {t('effectiveness')} {effectiveness}%
+        </small>
+      </section>
+
+      <div className="journal-grid">
+        <ProfileCard session={session} />
+        <Metric label={t('raids')} value={whole(summary.raids)} detail={`${whole(summary.survived)}${t('successful')}`} />
+        <Metric
+          label={t('survival')}
+          value={summary.raids === 0 ? '—' : `${figure(summary.survivalRate)}%`}
+          detail={summary.raids === 0 ? t('noData') : `${whole(summary.survived)}${t('from')}${whole(summary.raids)}`}
+        />
+        <Metric label={t('pmcKd')} value={figure(summary.pmcKd)} detail={`${whole(summary.pmcKills)}${t('murders')}${whole(summary.deaths)}${t('deathsSuffix')}`} />
+        <Metric label={t('combatKd')} value={figure(summary.combatKd)} detail={`${whole(summary.pmcKills + summary.aiKills)}${t('allMurders')}`} />
+      </div>
+
+      <div className="journal-grid two">
+        <LatestRaids session={session} />
+        <div className="journal-stack">
+          <section className="panel journal-card">
+            <span className="eyebrow">{t('collisions')}</span>
+            <dl className="facts">
+              <dt>PMC</dt>
+              <dd>{whole(summary.pmcKills)}</dd>
+              <dt>{t('deaths')}</dt>
+              <dd>{whole(summary.deaths)}</dd>
+              <dt>{t('aiKilled')}</dt>
+              <dd>{whole(summary.aiKills)}</dd>
+              <dt>{t('experience')}</dt>
+              <dd>{whole(summary.experience)}</dd>
+            </dl>
+          </section>
+          <section className="panel journal-card">
+            <span className="eyebrow">{t('mining')}</span>
+            <strong className="metric-value" data-testid="session-loot">
+              ₽ {whole(summary.lootValue)}
+            </strong>
+            <small className="muted">{t('confirmedRating')}</small>
+          </section>
+        </div>
+      </div>
+
+      <footer className="session-footer">
+        <small className="muted">{t('footer')}</small>
+        <button type="button" className="button small" onClick={() => useJournal.getState().clearDemo()}>
+          {t('reset')}
+        </button>
+      </footer>
+
+      <ConfirmDialog
+        open={confirming}
+        title={t('finishTitle')}
+        body={
+          (activeSession?.raids.length ?? 0) === 0
+            ? t('finishBodyEmpty')
+            : `${t('finishBodyPrefix')}${activeSession?.raids.length ?? 0}${t('finishBodySuffix')}`
+        }
+        confirmLabel={t('finishConfirm')}
+        tone="default"
+        onConfirm={finish}
+        onCancel={() => setConfirming(false)}
+      />
+    </div>
+  );
+}

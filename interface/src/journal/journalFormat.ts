@@ -1,0 +1,49 @@
+// Number, date and label formatting shared by the journal screens.
+
+import type { DataQuality, RaidResult } from './model';
+import type { JournalTextKey } from './journalText';
+
+export const RESULT_LABEL: Readonly<Record<RaidResult, JournalTextKey>> = {
+  survived: 'resultSurvived',
+  killed: 'resultKilled',
+  'run-through': 'resultRunThrough',
+};
+
+/** The dashboard shows recognised raids as OCR and every other source as confirmed. */
+export function qualityLabel(quality: DataQuality): JournalTextKey {
+  return quality === 'ocr' ? 'qualityOcr' : 'qualityConfirmed';
+}
+
+/** At most one fraction digit, in the interface locale. */
+export function formatFigure(value: number, tag: string, maxFraction = 1): string {
+  return new Intl.NumberFormat(tag, { maximumFractionDigits: maxFraction }).format(value);
+}
+
+export function fixed2(value: number): string {
+  return value.toFixed(2);
+}
+
+/** "+" for zero and positive values. */
+export function signed(value: number, digits: number): string {
+  const text = value.toFixed(digits);
+  return value >= 0 || text === (-0).toFixed(digits) ? `+${text.replace(/^-/, '')}` : text;
+}
+
+// Formatters are costly to create and a journal shows thousands of dates.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+function cachedFormat(key: string, make: () => Intl.DateTimeFormat): Intl.DateTimeFormat {
+  let format = dateFormats.get(key);
+  if (!format) {
+    format = make();
+    dateFormats.set(key, format);
+  }
+  return format;
+}
+
+export function formatDate(iso: string, tag: string): string {
+  return cachedFormat(`date:${tag}`, () => new Intl.DateTimeFormat(tag, { day: '2-digit', month: 'long', year: 'numeric' })).format(new Date(iso));
+}
+
+export function formatTime(iso: string, tag: string): string {
+  return cachedFormat(`time:${tag}`, () => new Intl.DateTimeFormat(tag, { hour: '2-digit', minute: '2-digit', hour12: false })).format(new Date(iso));
+}

@@ -1,0 +1,167 @@
+// The journal's operations as pure state transitions; the store applies them. An operation that
+// finds nothing to do returns the state it was given.
+
+import {
+  ENCOUNTER_LIMIT, HISTORY_LIMIT, isoNow, startQualityOf, zeroProfile,
+  type Encounter, type JournalRaid, type JournalSession, type JournalState, type ProfileSnapshot,
+} from './model';
+
+export function startSession(state: JournalState, now: number, id: string): JournalState {
+  if (state.activeSession) return state;
+  const session: JournalSession = {
+    id,
+    startedAt: isoNow(now),
+    profileStart: zeroProfile(now),
+    profileStartQuality: 'unknown',
+    raids: [],
+  };
+  return { ...state, activeSession: session };
+}
+
+const round2 = (value: number) => Math.round(value * 100) / 100;
+
+/** The profile after the session, from the start profile and the session's raids; none without a known start. */
+export function estimateProfileEnd(session: JournalSession, now: number): ProfileSnapshot | undefined {
+  if (startQualityOf(session) === 'unknown') return undefined;
+  const start = session.profileStart;
+  const sessionDeaths = session.raids.filter((raid) => raid.result === 'killed').length;
+  const sessionKills = session.raids.reduce((sum, raid) => sum + raid.pmcKills + raid.aiKills, 0);
+  const sessionPmcKills = session.raids.reduce((sum, raid) => sum + raid.pmcKills, 0);
+  const kills = start.kd * start.deaths + sessionKills;
+  const deaths = start.deaths + sessionDeaths;
+  return {
+    capturedAt: isoNow(now),
+    kd: round2(deaths === 0 ? kills : kills / deaths),
+    pmcKills: start.pmcKills + sessionPmcKills,
+    deaths,
+    survivalRate: start.survivalRate,
+    level: start.level,
+    prestige: start.prestige,
+  };
+}
+
+export function endSession(state: JournalState, now: number): JournalState {
+  const active = state.activeSession;
+  if (!active) return state;
+  const profileEnd = estimateProfileEnd(active, now);
+  const ended: JournalSession = {
+    ...active,
+    endedAt: isoNow(now),
+    ...(profileEnd ? { profileEnd, profileEndQuality: 'estimated' as const } : {}),
+  };
+  return { ...state, activeSession: null, history: [ended, ...state.history].slice(0, HISTORY_LIMIT) };
+}
+
+const earlier = (a: string, b: string) => (b < a ? b : a);
+
+export function addRaid(state: JournalState, raid: JournalRaid): JournalState {
+  const active = state.activeSession;
+  if (!active) return state;
+  return {
+    ...state,
+    activeSession: { ...active, startedAt: earlier(active.startedAt, raid.startedAt), raids: [...active.raids, raid] },
+  };
+}
+
+export function addEncounter(state: JournalState, encounter: Encounter): JournalState {
+  return { ...state, encounters: [encounter, ...state.encounters].slice(0, ENCOUNTER_LIMIT) };
+}
+
+/** Letter case does not matter, accents do. */
+export function removeDossier(state: JournalState, nickname: string): JournalState {
+  const same = (other: string) => other.localeCompare(nickname, undefined, { sensitivity: 'accent' }) === 0;
+  const encounters = state.encounters.filter((encounter) => !same(encounter.nickname));
+  return encounters.length === state.encounters.length ? state : { ...state, encounters };
+}
+
+/** Applies a change to the session with that id, active or finished; unchanged when it is missing. */
+function withSession(
+  state: JournalState,
+  sessionId: string,
+  change: (session: JournalSession) => JournalSession,
+): JournalState {
+  if (state.activeSession?.id === sessionId) {
+    const next = change(state.activeSession);
+    return next === state.activeSession ? state : { ...state, activeSession: next };
+  }
+  const index = state.history.findIndex((session) => session.id === sessionId);
+  const current = state.history[index];
+  if (!current) return state;
+  const next = change(current);
+  return next === current ? state : { ...state, history: state.history.with(index, next) };
+}
+
+export function updateRaid(state: JournalState, sessionId: string, raid: JournalRaid): JournalState {
+  return withSession(state, sessionId, (session) => {
+    const index = session.raids.findIndex((candidate) => candidate.id === raid.id);
+    return index < 0 ? session : { ...session, raids: session.raids.with(index, raid) };
+  });
+}
+
+export function removeRaid(state: JournalState, sessionId: string, raidId: string): JournalState {
+  return withSession(state, sessionId, (session) => {
+    const raids = session.raids.filter((raid) => raid.id !== raidId);
+    return raids.length === session.raids.length ? session : { ...session, raids };
+  });
+}
+
+const byStart = (a: { startedAt: string }, b: { startedAt: string }) =>
+  a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : 0;
+
+/** One session from two finished ones: the target keeps its id and its place in the history. */
+export function mergeSessions(state: JournalState, targetId: string, sourceId: string): JournalState {
+  if (targetId === sourceId) return state;
+  const target = state.history.find((session) => session.id === targetId);
+  const source = state.history.find((session) => session.id === sourceId);
+  if (!target || !source) return state;
+  const [first, second] = byStart(source, target) < 0 ? [source, target] : [target, source];
+  const endOf = (session: JournalSession) => session.endedAt ?? session.startedAt;
+  const last = endOf(first) > endOf(second) ? first : second;
+  const raids = new Map<string, JournalRaid>();
+  for (const raid of [...first.raids, ...second.raids]) raids.set(raid.id, raid);
+  // Optional members stay absent rather than present and undefined, as in a stored session.
+  const merged: JournalSession = {
+    id: targetId,
+    startedAt: first.startedAt,
+    profileStart: first.profileStart,
+    ...(first.profileStartQuality !== undefined ? { profileStartQuality: first.profileStartQuality } : {}),
+    ...(last.endedAt !== undefined ? { endedAt: last.endedAt } : {}),
+    ...(last.profileEnd !== undefined ? { profileEnd: last.profileEnd } : {}),
+    ...(last.profileEndQuality !== undefined ? { profileEndQuality: last.profileEndQuality } : {}),
+    raids: [...raids.values()].sort(byStart),
+  };
+  return {
+    ...state,
+    history: state.history.filter((session) => session.id !== sourceId).map((session) => (session.id === targetId ? merged : session)),
+  };
+}
+
+/** A raid recognised twice becomes one: figures take the larger value, never the sum. */
+export function mergeRaidFragments(state: JournalState, sessionId: string, primaryId: string, fragmentId: string): JournalState {
+  if (primaryId === fragmentId) return state;
+  return withSession(state, sessionId, (session) => {
+    const primary = session.raids.find((raid) => raid.id === primaryId);
+    const fragment = session.raids.find((raid) => raid.id === fragmentId);
+    if (!primary || !fragment) return session;
+    const merged: JournalRaid = {
+      ...primary,
+      startedAt: earlier(primary.startedAt, fragment.startedAt),
+      durationSec: Math.max(primary.durationSec, fragment.durationSec),
+      pmcKills: Math.max(primary.pmcKills, fragment.pmcKills),
+      aiKills: Math.max(primary.aiKills, fragment.aiKills),
+      experience: Math.max(primary.experience, fragment.experience),
+      lootValue: Math.max(primary.lootValue, fragment.lootValue),
+      dataQuality: 'manual',
+    };
+    const killer = primary.killer ?? fragment.killer;
+    if (killer !== undefined) merged.killer = killer;
+    return {
+      ...session,
+      raids: session.raids.filter((raid) => raid.id !== fragmentId).map((raid) => (raid.id === primaryId ? merged : raid)),
+    };
+  });
+}
+
+export function clearDemo(state: JournalState): JournalState {
+  return { ...state, activeSession: null, history: [], encounters: [] };
+}

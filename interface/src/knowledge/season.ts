@@ -1,0 +1,108 @@
+// Season 1 availability: the Tour event unlocks traders and maps in stages. The reason texts
+// exist in Russian only.
+
+import type { QuestProgress, Progression } from './progress';
+import { questMaps, type QuestNode } from './questGraph';
+
+/** Lower case, letters and digits only (any script). */
+export function normalizeName(name: string): string {
+  return name.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
+}
+
+const TRADER_ALIASES: Record<string, string> = {
+  терапевт: 'therapist', 治疗师: 'therapist',
+  барахольщик: 'ragman', 服装商: 'ragman',
+  лыжник: 'skier', 滑雪者: 'skier', 滑雪: 'skier',
+  механик: 'mechanic', 机械师: 'mechanic',
+  прапор: 'prapor', 布拉波: 'prapor', 普拉波尔: 'prapor',
+  егерь: 'jaeger', 猎人: 'jaeger', 耶格尔: 'jaeger',
+};
+
+const MAP_ALIASES: Record<string, string> = {
+  groundzero21: 'groundzero', groundzerotutorial: 'groundzero', эпицентр: 'groundzero', эпицентр21: 'groundzero',
+  中心区: 'groundzero', 零号地区: 'groundzero',
+  развязка: 'interchange', 立交桥: 'interchange',
+  таможня: 'customs', 海关: 'customs',
+  nightfactory: 'factory', завод: 'factory', ночнойзавод: 'factory', 工厂: 'factory', 夜间工厂: 'factory',
+  лес: 'woods', 森林: 'woods',
+  берег: 'shoreline', 海岸线: 'shoreline',
+};
+
+export function canonicalTrader(name: string): string {
+  const key = normalizeName(name);
+  return TRADER_ALIASES[key] ?? key;
+}
+
+export function canonicalMap(name: string): string {
+  const key = normalizeName(name);
+  return MAP_ALIASES[key] ?? key;
+}
+
+export const TRADER_STAGES: readonly { label: string; unlocks: readonly string[] }[] = [
+  { label: 'Старт: Терапевт и Барахольщик', unlocks: ['therapist', 'ragman'] },
+  { label: 'После этапа «Тура»: Лыжник', unlocks: ['skier'] },
+  { label: 'После этапа «Тура»: Механик', unlocks: ['mechanic'] },
+  { label: 'После этапа «Тура»: Прапор', unlocks: ['prapor'] },
+];
+
+export const MAP_STAGES: readonly { label: string; unlocks: readonly string[] }[] = [
+  { label: 'Старт: Эпицентр и Развязка', unlocks: ['groundzero', 'interchange'] },
+  { label: 'Открыта Таможня', unlocks: ['customs'] },
+  { label: 'Открыт Завод', unlocks: ['factory'] },
+  { label: 'Открыт Лес', unlocks: ['woods'] },
+  { label: 'Открыт Берег', unlocks: ['shoreline'] },
+];
+
+/** The quest whose completion (the letter on Woods) unlocks Jaeger. */
+export const JAEGER_UNLOCK_QUEST = '5d2495a886f77425cd51e403';
+
+export const REASON_JAEGER = 'Егерь открывается после выполнения «Поручения» с письмом на Лесу';
+export const REASON_TRADER_STAGE = 'Торговец откроется на этапе «Тура»: ';
+export const REASON_TRADER_UNCONFIRMED = 'Стартовая доступность этого торговца в сезоне 1 не подтверждена';
+export const REASON_MAP_STAGE = 'Локация откроется позже по «Туру»: ';
+export const REASON_MAP_UNCONFIRMED = 'Локация относится к ещё не подтверждённому этапу сезона 1';
+
+function stageOf(stages: typeof TRADER_STAGES, key: string): number {
+  return stages.findIndex((stage) => stage.unlocks.includes(key));
+}
+
+export interface SeasonContext {
+  progression: Pick<Progression, 'tourTraderStage' | 'tourMapStage' | 'additionalTradersUnlocked' | 'additionalMapsUnlocked'>;
+  records: Readonly<Record<string, QuestProgress>>;
+}
+
+function jaegerUnlocked(context: SeasonContext): boolean {
+  return context.records[JAEGER_UNLOCK_QUEST]?.status === 'completed';
+}
+
+export function isMapAvailable(map: string, context: SeasonContext): boolean {
+  const stage = stageOf(MAP_STAGES, canonicalMap(map));
+  return stage >= 0 ? stage <= context.progression.tourMapStage : context.progression.additionalMapsUnlocked;
+}
+
+/** Why the season does not allow the quest yet; empty when it is available. */
+export function seasonReasons(node: QuestNode, context: SeasonContext): string[] {
+  const { progression } = context;
+  const reasons: string[] = [];
+  const trader = canonicalTrader(node.trader);
+  const traderStage = stageOf(TRADER_STAGES, trader);
+  if (trader === 'jaeger') {
+    if (!jaegerUnlocked(context)) reasons.push(REASON_JAEGER);
+  } else if (traderStage > progression.tourTraderStage) {
+    reasons.push(`${REASON_TRADER_STAGE}${TRADER_STAGES[traderStage]?.label ?? ''}`);
+  } else if (traderStage < 0 && !progression.additionalTradersUnlocked && node.prerequisites.length === 0) {
+    reasons.push(REASON_TRADER_UNCONFIRMED);
+  }
+
+  const maps = questMaps(node);
+  if (maps.length > 0) {
+    const stages = maps.map((map) => stageOf(MAP_STAGES, canonicalMap(map)));
+    const unlocked = stages.some((stage) => stage >= 0 && stage <= progression.tourMapStage);
+    if (!unlocked) {
+      const staged = stages.filter((stage) => stage >= 0);
+      if (staged.length > 0) reasons.push(`${REASON_MAP_STAGE}${MAP_STAGES[Math.min(...staged)]?.label ?? ''}`);
+      else if (!progression.additionalMapsUnlocked) reasons.push(REASON_MAP_UNCONFIRMED);
+    }
+  }
+  return reasons;
+}

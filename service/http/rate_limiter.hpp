@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace nox::service {
+
+// A token bucket per client address: `per_second` requests a second on average, bursts up to
+// twice that. Zero lets everything through.
+class RateLimiter {
+  public:
+    explicit RateLimiter(double per_second) : per_second_(per_second) {}
+
+    bool allow(const std::string& client, std::chrono::steady_clock::time_point now);
+
+  private:
+    struct Bucket {
+        double tokens = 0;
+        std::chrono::steady_clock::time_point refilled;
+    };
+    double per_second_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Bucket> buckets_;
+};
+
+} // namespace nox::service

@@ -1,0 +1,116 @@
+#include "http/router.hpp"
+
+namespace nox::service {
+
+namespace {
+
+std::vector<std::string_view> split_path(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t start = path.starts_with('/') ? 1 : 0;
+    while (start <= path.size()) {
+        const auto end = path.find('/', start);
+        segments.push_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                            : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return segments;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string Request::query_or(const std::string& name, std::string fallback) const {
+    const auto found = query.find(name);
+    return found == query.end() ? fallback : found->second;
+}
+
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%') {
+            if (i + 2 >= text.size())
+                return std::nullopt;
+            const int high = hex_value(text[i + 1]);
+            const int low = hex_value(text[i + 2]);
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else if (text[i] == '+' && plus_is_space) {
+            out.push_back(' ');
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    if (out.find('\0') != std::string::npos)
+        return std::nullopt;
+    return out;
+}
+
+std::map<std::string, std::string> parse_query(std::string_view query) {
+    std::map<std::string, std::string> values;
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const auto pair = query.substr(0, end);
+        query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+        const auto equals = pair.find('=');
+        auto name = percent_decode(pair.substr(0, equals), true);
+        auto value = percent_decode(
+            equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1), true);
+        if (name && value && !name->empty())
+            values[*name] = std::move(*value);
+    }
+    return values;
+}
+
+void Router::add(Route route) {
+    Compiled compiled{std::move(route), {}};
+    for (const auto segment : split_path(compiled.route.pattern))
+        compiled.segments.emplace_back(segment);
+    routes_.push_back(std::move(compiled));
+}
+
+Router::Match Router::find(http_verb::verb method, std::string_view path) const {
+    Match match;
+    const auto segments = split_path(path);
+    for (const auto& candidate : routes_) {
+        if (candidate.segments.size() != segments.size())
+            continue;
+        std::map<std::string, std::string> parameters;
+        bool matches = true;
+        for (std::size_t i = 0; i < segments.size() && matches; ++i) {
+            const auto& expected = candidate.segments[i];
+            if (expected.size() > 2 && expected.front() == '{' && expected.back() == '}') {
+                auto value = percent_decode(segments[i], false);
+                matches = value && !value->empty();
+                if (matches)
+                    parameters[expected.substr(1, expected.size() - 2)] = std::move(*value);
+            } else {
+                matches = expected == segments[i];
+            }
+        }
+        if (!matches)
+            continue;
+        match.path_known = true;
+        if (candidate.route.method == method) {
+            match.route = &candidate.route;
+            match.parameters = std::move(parameters);
+            return match;
+        }
+    }
+    return match;
+}
+
+} // namespace nox::service

@@ -1,0 +1,277 @@
+// nox-service: the account and knowledge service.
+//
+//   nox-service serve [--listen ADDR:PORT] [--data FILE] [options]
+//   nox-service import FOLDER --data FILE
+
+#include "data/community_import.hpp"
+#include "data/sample_world.hpp"
+#include "http/server.hpp"
+#include "platform/known_folders.hpp"
+#include "routes.hpp"
+#include "store/store.hpp"
+
+#include <boost/asio/signal_set.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace nox::service;
+
+constexpr const char* usage = R"(usage:
+  nox-service serve [--listen ADDR:PORT] [--data FILE] [--public-url URL] [--allow-origin ORIGIN]...
+                    [--threads N] [--rate-limit PER_SECOND] [--request-timeout MS]
+                    [--access-log FILE|-|off] [--url-file FILE]
+  nox-service import FOLDER --data FILE
+environment: NOX_SERVICE_LISTEN, NOX_SERVICE_DATA, NOX_SERVICE_PUBLIC_URL, NOX_SERVICE_ORIGINS (space separated)
+)";
+
+const std::vector<std::string> default_origins{"app://localhost", "http://localhost:5173",
+                                               "http://127.0.0.1:5173", "http://localhost:4173",
+                                               "http://127.0.0.1:4173"};
+
+struct Options {
+    std::string listen = "127.0.0.1:8787";
+    std::optional<std::string> data;
+    std::optional<std::string> public_url;
+    std::vector<std::string> origins;
+    unsigned threads = 2;
+    double rate_limit = 0;
+    long request_timeout_ms = 15000;
+    std::string access_log = "-";
+    std::optional<std::string> url_file;
+    std::optional<std::string> folder;
+};
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::expected<Options, std::string> parse(int argc, char** argv, bool importing) {
+    Options options;
+    if (auto value = env("NOX_SERVICE_LISTEN"))
+        options.listen = *value;
+    options.data = env("NOX_SERVICE_DATA");
+    options.public_url = env("NOX_SERVICE_PUBLIC_URL");
+    if (auto value = env("NOX_SERVICE_ORIGINS")) {
+        std::istringstream words(*value);
+        for (std::string origin; words >> origin;)
+            options.origins.push_back(origin);
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (!flag.starts_with("--")) {
+            if (!importing || options.folder)
+                return std::unexpected(fmt::format("unexpected argument {}", flag));
+            options.folder = std::string(flag);
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::unexpected(fmt::format("{} needs a value", flag));
+        const std::string value = argv[++i];
+        try {
+            if (flag == "--listen")
+                options.listen = value;
+            else if (flag == "--data")
+                options.data = value;
+            else if (flag == "--public-url")
+                options.public_url = value;
+            else if (flag == "--allow-origin")
+                options.origins.push_back(value);
+            else if (flag == "--threads")
+                options.threads = static_cast<unsigned>(std::clamp(std::stoi(value), 1, 64));
+            else if (flag == "--rate-limit")
+                options.rate_limit = std::max(0.0, std::stod(value));
+            else if (flag == "--request-timeout")
+                options.request_timeout_ms = std::max(100L, std::stol(value));
+            else if (flag == "--access-log")
+                options.access_log = value;
+            else if (flag == "--url-file")
+                options.url_file = value;
+            else
+                return std::unexpected(fmt::format("unknown option {}", flag));
+        } catch (const std::exception&) {
+            return std::unexpected(fmt::format("{} needs a number", flag));
+        }
+    }
+    if (options.origins.empty())
+        options.origins = default_origins;
+    return options;
+}
+
+std::expected<std::filesystem::path, std::string> data_file(const Options& options) {
+    if (options.data)
+        return std::filesystem::path(*options.data);
+    auto folder = nox::platform::roaming_data_folder();
+    if (!folder)
+        return std::unexpected(folder.error());
+    return *folder / "nox-service" / "world.db";
+}
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The stored world; an empty store gets the sample world, anchored at the current hour.
+std::expected<World, std::string> load_or_create(Store& store) {
+    auto stored = store.load_world();
+    if (!stored)
+        return std::unexpected(stored.error());
+    if (*stored)
+        return std::move(**stored);
+    auto world = generate_sample_world(unix_now() / 3600 * 3600);
+    if (auto saved = store.replace_world(world); !saved)
+        return std::unexpected(saved.error());
+    return world;
+}
+
+int serve(const Options& options) {
+    const auto colon = options.listen.rfind(':');
+    if (colon == std::string::npos) {
+        fmt::print(stderr, "--listen takes ADDR:PORT\n");
+        return 2;
+    }
+    ServerConfig config;
+    config.address = options.listen.substr(0, colon);
+    try {
+        config.port = static_cast<unsigned short>(std::stoul(options.listen.substr(colon + 1)));
+    } catch (const std::exception&) {
+        fmt::print(stderr, "--listen takes ADDR:PORT\n");
+        return 2;
+    }
+    config.threads = options.threads;
+    config.limits.requests_per_second = options.rate_limit;
+    config.limits.request_timeout = std::chrono::milliseconds(options.request_timeout_ms);
+    config.allowed_origins = options.origins;
+
+    const auto file = data_file(options);
+    if (!file) {
+        fmt::print(stderr, "nox-service: {}\n", file.error());
+        return 1;
+    }
+    auto store = open_sqlite_store(*file);
+    if (!store) {
+        fmt::print(stderr, "nox-service: {}\n", store.error());
+        return 1;
+    }
+    auto world = load_or_create(**store);
+    if (!world) {
+        fmt::print(stderr, "nox-service: {}\n", world.error());
+        return 1;
+    }
+
+    std::FILE* log_file = nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_log(nullptr, &std::fclose);
+    if (options.access_log == "-") {
+        log_file = stdout;
+    } else if (options.access_log != "off") {
+        owned_log.reset(std::fopen(options.access_log.c_str(), "a"));
+        if (!owned_log) {
+            fmt::print(stderr, "nox-service: cannot open the access log {}\n", options.access_log);
+            return 1;
+        }
+        log_file = owned_log.get();
+    }
+    if (log_file && isatty(fileno(log_file)))
+        std::setvbuf(log_file, nullptr, _IOLBF, 0);
+    AccessLog log(log_file);
+
+    // The public address is known once the port is bound; the knowledge needs it for picture links.
+    KnowledgeHolder holder(nullptr);
+    Router router;
+    add_public_routes(router, holder, unix_now);
+    Server server(config, router, log);
+    if (auto started = server.listen(); !started) {
+        fmt::print(stderr, "nox-service: {}\n", started.error());
+        return 1;
+    }
+    const std::string url =
+        options.public_url.value_or(fmt::format("http://{}:{}", config.address, server.port()));
+    holder.set(std::make_shared<KnowledgeBase>(std::move(*world), url));
+    server.run();
+
+    boost::asio::signal_set signals(server.context(), SIGINT, SIGTERM, SIGHUP);
+    std::promise<void> stopped;
+    std::function<void(const boost::system::error_code&, int)> on_signal =
+        [&](const boost::system::error_code& error, int signal) {
+            if (error)
+                return;
+            if (signal == SIGHUP) {
+                // Reload after an import into the same data file.
+                if (auto reloaded = (*store)->load_world(); reloaded && *reloaded) {
+                    holder.set(std::make_shared<KnowledgeBase>(std::move(**reloaded), url));
+                    fmt::print(stderr, "nox-service: data reloaded\n");
+                } else {
+                    fmt::print(stderr, "nox-service: reload failed, keeping the data served\n");
+                }
+                signals.async_wait(on_signal);
+                return;
+            }
+            stopped.set_value();
+        };
+    signals.async_wait(on_signal);
+
+    fmt::print(stderr, "nox-service: serving {} from {} at {}\n", holder.get()->world().info.source,
+               file->string(), url);
+    if (options.url_file) {
+        const auto temporary = *options.url_file + ".tmp";
+        std::ofstream(temporary) << url << "\n";
+        std::filesystem::rename(temporary, *options.url_file);
+    }
+    stopped.get_future().wait();
+    server.stop();
+    fmt::print(stderr, "nox-service: stopped\n");
+    return 0;
+}
+
+int import(const Options& options) {
+    if (!options.folder || !options.data) {
+        fmt::print(stderr, "{}", usage);
+        return 2;
+    }
+    auto world = import_community_folder(*options.folder);
+    if (!world) {
+        fmt::print(stderr, "nox-service: import refused, nothing changed: {}\n", world.error());
+        return 1;
+    }
+    auto store = open_sqlite_store(*options.data);
+    if (!store) {
+        fmt::print(stderr, "nox-service: {}\n", store.error());
+        return 1;
+    }
+    if (auto saved = (*store)->replace_world(*world); !saved) {
+        fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", saved.error());
+        return 1;
+    }
+    fmt::print(stderr, "nox-service: imported {} quests, {} items, {} traders, {} maps into {}\n",
+               world->quests.size(), world->items.size(), world->traders.size(), world->maps.size(),
+               *options.data);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (command != "serve" && command != "import") {
+        fmt::print(stderr, "{}", usage);
+        return 2;
+    }
+    const bool importing = command == "import";
+    auto options = parse(argc, argv, importing);
+    if (!options) {
+        fmt::print(stderr, "nox-service: {}\n{}", options.error(), usage);
+        return 2;
+    }
+    return importing ? import(*options) : serve(*options);
+}

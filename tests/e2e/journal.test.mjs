@@ -1,0 +1,115 @@
+// Sessions from the game: a dated log folder in the configured log folder, lines appended as the
+// game writes them, a process named like the game, and the journal kept across a restart.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+import { Driver, makeAppHome } from './webdriver.mjs';
+
+const GAME_VERSION = '0.14.6.0.29862';
+const STAMP = '2024.05.13_15-58-27';
+
+function logLine(text) {
+  return `2024-05-13 16:01:02.345|${GAME_VERSION}|Info|${text}\n`;
+}
+
+function query(databaseFile, sql) {
+  return execFileSync('sqlite3', ['-readonly', '-separator', '|', databaseFile, sql], { encoding: 'utf8' }).trim();
+}
+
+describe('sessions from the game log', () => {
+  let home;
+  let driver;
+  let logFile;
+  let game;
+
+  before(async () => {
+    home = makeAppHome();
+    driver = await Driver.start(home.env);
+    const folder = path.join(home.root, 'Logs', `log_${STAMP}_${GAME_VERSION}`);
+    mkdirSync(folder, { recursive: true });
+    logFile = path.join(folder, `${STAMP}_${GAME_VERSION} application_000.log`);
+    writeFileSync(logFile, logLine('application|Application version: 0.14.6'));
+    writeFileSync(path.join(folder, `${STAMP}_${GAME_VERSION} backend_000.log`), '');
+  });
+
+  after(() => {
+    game?.kill();
+    driver?.stop();
+    home?.remove();
+  });
+
+  async function openMain() {
+    const session = await driver.newSession();
+    await session.handleOf('index.html');
+    await session.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
+    return session;
+  }
+
+  const sessionActive = () => document.querySelector('[data-testid="session-state"].active') !== null;
+  const storedJournal = () => window.nox.storage.get('nox-journal-v1').then((text) => text && JSON.parse(text).state);
+
+  test('a raid in the log starts a session, its end offers a record, and the game ending ends the session', async () => {
+    const app = await openMain();
+    try {
+      await app.run((dir) => window.nox.runtime.setGameLogDirectory(dir), path.join(home.root, 'Logs'));
+      // Only the real-form application log is followed, not the backend log beside it.
+      assert.equal(await app.waitFor(() => window.nox.runtime.gameLogStatus().then((s) => s.files === 1)), true);
+      // The watcher skips what a file holds when it first sees it: give it two polls to see it.
+      await sleep(4500);
+      assert.equal(await app.run(sessionActive), false);
+
+      appendFileSync(logFile, logLine('application|TRACE-NetworkGameCreate profileStatus: Location: bigmap, Sid: x'));
+      appendFileSync(logFile, logLine('application|GameStarting'));
+      await app.waitFor(sessionActive, 15000);
+      assert.equal(await app.run(() => sessionStorage.getItem('nox-active-raid-map-v1')), 'customs');
+
+      appendFileSync(logFile, logLine('application|GameStopped'));
+      await app.waitFor(() => document.querySelector('[data-testid="raid-record-prompt"]') !== null, 15000);
+      assert.match(await app.run(() => document.querySelector('[data-testid="raid-record-prompt"]').textContent), /Таможня/);
+      await app.run(() => document.querySelector('[data-testid="raid-record-prompt"] [data-result="survived"]').click());
+
+      const journal = await app.waitFor(() =>
+        window.nox.storage.get('nox-journal-v1').then((text) => {
+          const state = text && JSON.parse(text).state;
+          return state?.activeSession?.raids.length === 1 ? state : null;
+        }));
+      assert.deepEqual(
+        { ...journal.activeSession.raids[0], id: undefined, startedAt: undefined, durationSec: undefined },
+        { id: undefined, startedAt: undefined, durationSec: undefined, map: 'Таможня', result: 'survived', pmcKills: 0, aiKills: 0, experience: 0, lootValue: 0, dataQuality: 'event-only' },
+      );
+      const database = path.join(home.dataFolder, 'nox-state.db');
+      assert.equal(query(database, 'SELECT map, result, data_quality FROM raids'), 'Таможня|survived|event-only');
+      assert.equal(query(database, 'SELECT count(*) FROM sessions WHERE is_active = 1'), '1');
+
+      // A process named like the game appears and ends: the session ends with it.
+      game = spawn('sleep', ['600'], { argv0: 'EscapeFromTarkov.exe', stdio: 'ignore' });
+      await sleep(7000); // the process watch must see it running first (it looks every 5 seconds)
+      game.kill();
+      game = undefined;
+      await app.waitFor(() => !document.querySelector('[data-testid="session-state"].active'), 20000);
+      const ended = await app.waitFor(() =>
+        window.nox.storage.get('nox-journal-v1').then((text) => {
+          const state = text && JSON.parse(text).state;
+          return state && state.activeSession === null && state.history.length === 1 ? state : null;
+        }));
+      assert.equal(ended.history[0].raids.length, 1);
+      assert.equal(query(database, 'SELECT count(*) FROM sessions WHERE is_active = 0'), '1');
+    } finally {
+      await app.end();
+    }
+
+    const restarted = await openMain();
+    try {
+      const journal = await restarted.waitFor(storedJournal);
+      assert.equal(journal.activeSession, null);
+      assert.equal(journal.history[0].raids[0].dataQuality, 'event-only');
+      // The dashboard shows the last finished session.
+      await restarted.waitFor(() => document.querySelectorAll('[data-testid="session-dashboard"] .raid-row').length === 1);
+    } finally {
+      await restarted.end();
+    }
+  });
+});
