@@ -14,7 +14,8 @@ namespace {
 // A scope of one folder holding a file, a subfolder, and links inside and outside it.
 const fs::path& allowed_folder() {
     static const fs::path root = [] {
-        const auto base = fs::temp_directory_path() / ("nox-fuzz-assets-" + std::to_string(::getpid()));
+        const auto base =
+            fs::temp_directory_path() / ("nox-fuzz-assets-" + std::to_string(::getpid()));
         fs::remove_all(base);
         fs::create_directories(base / "allowed" / "shots");
         fs::create_directories(base / "outside");

@@ -1,7 +1,8 @@
 // Decoding a command's arguments from the JSON object a page sends: every argument type of
 // the channel reads the same key, so one input reaches all decoders.
-#include "fuzz_input.hpp"
 #include "lib/command_args.hpp"
+
+#include "fuzz_input.hpp"
 #include "support/json_reader.hpp"
 
 namespace {

@@ -1,6 +1,7 @@
 // The "nox" links among a launch's arguments. Input: the arguments, separated by NUL.
-#include "fuzz_input.hpp"
 #include "lib/deep_links.hpp"
+
+#include "fuzz_input.hpp"
 
 #include <algorithm>
 

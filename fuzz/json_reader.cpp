@@ -1,6 +1,7 @@
 // The exact JSON reader behind every stored value and command argument.
-#include "fuzz_input.hpp"
 #include "support/json_reader.hpp"
+
+#include "fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     boost::system::error_code error;

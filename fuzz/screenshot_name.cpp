@@ -1,8 +1,9 @@
 // A screenshot's name as the game writes it, projected onto the map the player is on.
 // Input: the map's name, a line feed, then the file name's stem.
+#include "game/screenshot_name.hpp"
+
 #include "fuzz_input.hpp"
 #include "game/map_calibration.hpp"
-#include "game/screenshot_name.hpp"
 
 #include <cmath>
 #include <string>

@@ -28,7 +28,7 @@ Database& database() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr std::string_view keys[] = {
-        journal_key,        "nox-loot-v1",           "nox-routes-v1", "nox-knowledge-v1",
+        journal_key,          "nox-loot-v1",           "nox-routes-v1", "nox-knowledge-v1",
         "nox-preferences-v1", "nox-quest-graph-v3:ru", "not-a-store"};
     if (size == 0)
         return 0;

@@ -1,7 +1,8 @@
 // The Wine registry reader: the prefix's system.reg and the Windows paths stored in it.
 // Input: the key, a line feed, the value name, a line feed, then the file's text.
-#include "fuzz_input.hpp"
 #include "platform/linux/wine_registry.hpp"
+
+#include "fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace nox::platform::wine;

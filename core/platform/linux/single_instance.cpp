@@ -171,8 +171,9 @@ std::expected<void, std::string> forward(const std::filesystem::path& socket_pat
         }
         // A full backlog (EAGAIN) means the instance listens but does not take connections.
         if (std::chrono::steady_clock::now() > deadline)
-            return std::unexpected(errno == EAGAIN ? no_answer_text()
-                                                   : errno_text("cannot reach the running instance"));
+            return std::unexpected(errno == EAGAIN
+                                       ? no_answer_text()
+                                       : errno_text("cannot reach the running instance"));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
