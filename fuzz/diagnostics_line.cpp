@@ -1,6 +1,7 @@
 // The diagnostics log's cleaning of what pages send. Input: the event, a line feed, the detail.
 #include "diagnostics/diagnostics_log.hpp"
 #include "fuzz_input.hpp"
+#include "support/utf8.hpp"
 
 #include <algorithm>
 #include <boost/json.hpp>
@@ -14,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     if (!allowed || cleaned.size() > 80)
         nox::fuzz::fail("a cleaned event name with other characters or longer than 80");
-    // Whatever the detail holds, an entry is one line of one JSON object.
-    const auto line = nox::format_diagnostics_line("2026-01-01T00:00:00.000+00:00", event, detail);
+    // Details reach the log as UTF-8 only (the command channel and the game log watcher check
+    // it); whatever else they hold, an entry is one line of one JSON object.
+    if (!nox::is_valid_utf8(detail))
+        return 0;
+    const auto line =
+        nox::format_diagnostics_line("2026-01-01T00:00:00.000+00:00", cleaned, detail);
     if (line.empty() || line.find('\n') != line.size() - 1)
         nox::fuzz::fail("an entry that is not exactly one line");
     boost::system::error_code error;
