@@ -2,13 +2,12 @@
 
 #include "game/game_location.hpp"
 #include "game/map_calibration.hpp"
+#include "game/screenshot_name.hpp"
 #include "platform/known_folders.hpp"
 #include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -19,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double max_world_coordinate = 100000;
 // A position file holds a map name and two numbers.
 constexpr std::size_t max_position_file_bytes = 64 * 1024;
 
@@ -27,44 +25,6 @@ bool is_image_file_name(const fs::path& path) {
     const std::string extension = ascii_lower(path.extension().native());
     return extension == ".png" || extension == ".jpg" || extension == ".jpeg" ||
            extension == ".bmp";
-}
-
-std::optional<double> parse_number(std::string_view text) {
-    text = trim_ascii_space(text);
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || ptr != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-// The first "_"-separated piece of the name made of three numbers "x, y, z".
-std::optional<std::array<double, 3>> world_position(std::string_view stem) {
-    while (true) {
-        const auto underscore = stem.find('_');
-        const std::string_view piece = stem.substr(0, underscore);
-        std::array<double, 3> position{};
-        std::size_t parts = 0;
-        bool valid = true;
-        for (std::string_view rest = piece; valid;) {
-            const auto comma = rest.find(',');
-            const auto value = parse_number(rest.substr(0, comma));
-            valid = parts < 3 && value && std::isfinite(*value) &&
-                    std::abs(*value) <= max_world_coordinate;
-            if (valid)
-                position[parts++] = *value;
-            if (comma == std::string_view::npos)
-                break;
-            rest.remove_prefix(comma + 1);
-        }
-        if (valid && parts == 3)
-            return position;
-        if (underscore == std::string_view::npos)
-            return std::nullopt;
-        stem.remove_prefix(underscore + 1);
-    }
 }
 
 struct Sidecar {
@@ -144,7 +104,7 @@ json::object from_file_name(ScanResult& result, const fs::path& screenshot,
     const std::string stem = screenshot.stem().native();
     if (!is_valid_utf8(stem))
         return result.unavailable("coordinates_not_confirmed");
-    const auto position = world_position(stem);
+    const auto position = world_position_in_name(stem);
     if (!position)
         return result.unavailable("coordinates_not_confirmed");
     if (!map || trim_ascii_space(*map).empty())

@@ -211,6 +211,31 @@ describe('closing the main window', () => {
     }
   });
 
+  test('later launches give up on a frozen first instance, say so and exit 1', async () => {
+    const home = makeAppHome();
+    const first = await startApp(home);
+    first.child.kill('SIGSTOP');
+    try {
+      // More launches than the listening backlog holds: some wait to connect, some for the answer.
+      const launches = Array.from({ length: 12 }, () => {
+        const child = spawn(appBinary, ['nox://quest/frozen'], { env: home.env, stdio: ['ignore', 'ignore', 'pipe'] });
+        let stderr = '';
+        child.stderr.on('data', (chunk) => { stderr += chunk; });
+        return new Promise((resolve) => child.on('exit', (code) => resolve({ code, stderr })));
+      });
+      const ended = await Promise.race([Promise.all(launches), sleep(60000).then(() => 'still waiting')]);
+      assert.notEqual(ended, 'still waiting');
+      for (const { code, stderr } of ended) {
+        assert.equal(code, 1);
+        assert.match(stderr, /the running instance did not take the command line within 10 seconds/);
+      }
+    } finally {
+      first.child.kill('SIGKILL');
+      await first.exited;
+      home.remove();
+    }
+  });
+
   test('a killed first instance does not block the next start', async () => {
     const home = makeAppHome();
     try {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,7 +22,10 @@ namespace nox::platform {
 namespace {
 
 constexpr std::size_t max_message_bytes = 256 * 1024;
-constexpr auto connect_patience = std::chrono::seconds(5);
+// How long a later launch waits for the running instance to take its command line: long
+// enough for a busy start-up, short enough that a frozen instance does not hang every launch.
+constexpr auto forward_patience = std::chrono::seconds(10);
+using Deadline = std::chrono::steady_clock::time_point;
 
 std::string errno_text(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -62,17 +66,42 @@ sockaddr_un socket_address(const std::filesystem::path& path) {
     return address;
 }
 
-bool write_all(int fd, const std::string& data) {
+// Waits until `fd` is ready for `events`; false once the deadline has passed.
+bool wait_ready(int fd, short events, Deadline deadline) {
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int n = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0;
+    }
+}
+
+std::string no_answer_text() {
+    return "the running instance did not take the command line within " +
+           std::to_string(forward_patience.count()) + " seconds";
+}
+
+std::expected<void, std::string> write_all(int fd, const std::string& data, Deadline deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
         const auto n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!wait_ready(fd, POLLOUT, deadline))
+                return std::unexpected(no_answer_text());
+            continue;
+        }
         if (n <= 0)
-            return false;
+            return std::unexpected(errno_text("cannot send the arguments"));
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
 void append_u32(std::string& out, std::uint32_t value) {
@@ -117,27 +146,34 @@ std::optional<std::vector<std::string>> decode_arguments(std::string_view data) 
     return arguments;
 }
 
+// Every step waits on a non-blocking socket against one deadline: a running instance that is
+// frozen (stopped, or stuck in its main loop) leaves its backlog full or never confirms.
 std::expected<void, std::string> forward(const std::filesystem::path& socket_path,
                                          std::span<const std::string> arguments) {
     const auto address = socket_address(socket_path);
-    const auto deadline = std::chrono::steady_clock::now() + connect_patience;
+    const auto deadline = std::chrono::steady_clock::now() + forward_patience;
     // The running instance may hold the lock a moment before its socket listens.
     while (true) {
-        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (fd.get() < 0)
             return std::unexpected(errno_text("socket"));
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
             0) {
-            if (!write_all(fd.get(), encode_arguments(arguments)))
-                return std::unexpected(errno_text("cannot send the arguments"));
+            if (auto sent = write_all(fd.get(), encode_arguments(arguments), deadline); !sent)
+                return sent;
             ::shutdown(fd.get(), SHUT_WR);
             char ack = 0;
+            if (!wait_ready(fd.get(), POLLIN, deadline))
+                return std::unexpected(no_answer_text());
             if (::recv(fd.get(), &ack, 1, 0) != 1)
                 return std::unexpected("the running instance did not confirm");
             return {};
         }
+        // A full backlog (EAGAIN) means the instance listens but does not take connections.
         if (std::chrono::steady_clock::now() > deadline)
-            return std::unexpected(errno_text("cannot reach the running instance"));
+            return std::unexpected(errno == EAGAIN
+                                       ? no_answer_text()
+                                       : errno_text("cannot reach the running instance"));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -236,7 +272,8 @@ void SingleInstance::listen(ArgumentsHandler handler) {
             auto arguments = decode_arguments(data_in);
             if (!arguments)
                 return G_SOURCE_CONTINUE;
-            write_all(client.get(), "1");
+            (void)write_all(client.get(), "1",
+                            std::chrono::steady_clock::now() + std::chrono::seconds(1));
             self->handler_(std::move(*arguments));
             return G_SOURCE_CONTINUE;
         },
