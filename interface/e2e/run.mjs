@@ -67,7 +67,7 @@ const tests = {
       assert.equal(await heading(page).textContent(), title);
       assert.equal(await page.locator(`nav [data-view="${id}"]`).getAttribute('aria-current'), 'page');
     }
-    assert.equal(await page.locator('.settings-view .card').count(), 6);
+    assert.equal(await page.locator('.settings-view .card').count(), 7);
     assert.deepEqual(errors, []);
     await context.close();
   },
@@ -224,7 +224,7 @@ const tests = {
   async 'the log-folder field draws underscores at 1x density'() {
     const { page, context } = await openPage({ desktop: true });
     await page.locator('nav [data-view="settings"]').click();
-    const field = page.locator('.field input');
+    const field = page.getByRole('textbox', { name: 'Logs folder' });
     // A Wine path whose underscores are cut off looks exactly like the same path with spaces.
     const picture = async (text) => {
       await field.fill(text);
