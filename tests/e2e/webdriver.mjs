@@ -119,12 +119,17 @@ export class Session {
   }
 
   // The handle whose page is the given bundle page ("index.html" or "overlay.html").
-  async handleOf(page) {
-    for (const handle of await this.windowHandles()) {
-      await this.switchTo(handle);
-      if ((await this.call('GET', '/url')).endsWith(`/${page}`)) return handle;
+  // The overlay page loads after the main page, so it may not be there yet right after start.
+  async handleOf(page, timeoutMs = 20000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      for (const handle of await this.windowHandles()) {
+        await this.switchTo(handle);
+        if ((await this.call('GET', '/url')).endsWith(`/${page}`)) return handle;
+      }
+      if (Date.now() > deadline) throw new Error(`no window shows ${page}`);
+      await sleep(100);
     }
-    throw new Error(`no window shows ${page}`);
   }
 
   async waitFor(fn, timeoutMs = 10000, ...args) {
