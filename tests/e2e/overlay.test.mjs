@@ -250,9 +250,7 @@ describe('overlay and hotkeys', () => {
     await hideOverlay();
   });
 
-  // Open fault: the new binding is registered (the core answers it in "registered") but a press
-  // of it under Xvfb does not reach the page yet.
-  test('a binding changed in the settings card works at once and the old one no longer does', { todo: 'a re-registered shortcut is not delivered yet' }, async () => {
+  test('a binding changed in the settings card works at once and the old one no longer does', async () => {
     await session.switchTo(main);
     await session.run(() => {
       document.querySelector('[data-view="settings"]').click();
@@ -280,6 +278,12 @@ describe('overlay and hotkeys', () => {
       ],
     });
     await session.waitFor(() => document.querySelector('input[data-action="market"]').value === 'CTRL+ALT+J');
+    // The old shortcut is no longer grabbed, so it reaches the focused window: a still focused
+    // field would take it as the next binding.
+    await session.run(() => {
+      document.activeElement.blur();
+      return true;
+    });
     await session.run(record, ['nox://hotkey']);
     key('ctrl+alt+m');
     await sleep(800);
