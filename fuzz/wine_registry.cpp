@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace nox::platform::wine;
     const auto [key, rest] = nox::fuzz::split_line(nox::fuzz::as_text(data, size));
     const auto [value, file_text] = nox::fuzz::split_line(rest);
-    const auto found = find_string_value(file_text, key, value);
+    const auto found = RegistryText(std::string(file_text)).find_string_value(key, value);
     if (found) {
         const std::filesystem::path prefix = "/nonexistent/prefix";
         if (const auto mapped = map_path(prefix, *found);
