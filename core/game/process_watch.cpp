@@ -1,7 +1,7 @@
 #include "game/process_watch.hpp"
 
-#include "support/ascii.hpp"
 #include "platform/process_list.hpp"
+#include "support/ascii.hpp"
 
 #include <algorithm>
 

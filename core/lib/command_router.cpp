@@ -108,8 +108,9 @@ void CommandRouter::dispatch(std::string_view name, json::object args, CommandRe
         entry.handler(args, std::move(answer_on_main));
         return;
     case CommandThread::pool:
-        pool_.submit([handler = entry.handler, args = std::move(args),
-                      answer_on_main = std::move(answer_on_main)] { handler(args, answer_on_main); });
+        pool_.submit(
+            [handler = entry.handler, args = std::move(args),
+             answer_on_main = std::move(answer_on_main)] { handler(args, answer_on_main); });
         return;
     }
 }

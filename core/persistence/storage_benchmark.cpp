@@ -2,9 +2,9 @@
 // 9 raids) with its rebuild and commit, storage_get of it, and sync_outbox_enqueue of 500
 // mutations. Target: the journal write under 15 ms.
 #include "persistence/journal_tables.hpp"
-#include "support/json_reader.hpp"
 #include "persistence/key_value.hpp"
 #include "persistence/outbox.hpp"
+#include "support/json_reader.hpp"
 
 #include <algorithm>
 #include <chrono>

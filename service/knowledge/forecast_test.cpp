@@ -86,9 +86,9 @@ TEST(MarketForecast, PassedForecastCoversTheHorizonWithAWideningInterval) {
 
 TEST(MarketForecast, DataQualityCountsConflictsGapsAndOutliers) {
     auto points = series(40, [](int n) { return n == 20 ? 50000.0 : 10000.0; });
-    points.erase(points.begin() + 30, points.begin() + 33);            // a gap of four steps
-    points.push_back({start + 5 * step, 12000, "other"}); // disagrees with "feed"
-    points.push_back({start + 6 * step, 10050, "other"}); // agrees within 2 %
+    points.erase(points.begin() + 30, points.begin() + 33); // a gap of four steps
+    points.push_back({start + 5 * step, 12000, "other"});   // disagrees with "feed"
+    points.push_back({start + 6 * step, 10050, "other"});   // agrees within 2 %
     const auto analysis = analyse_market(points, 24, end_of(points));
     const auto& quality = analysis.quality;
     EXPECT_EQ(quality.unique_timestamps, 37u);

@@ -41,7 +41,8 @@ KnowledgeBase::KnowledgeBase(World world, std::string public_url)
     for (const auto& guide : world_.guides)
         guides_[guide.task_id].push_back(&guide);
     for (auto& point : world_.prices)
-        series_[{point.item_id, point.season_id}].push_back({point.observed_at, point.price, std::move(point.source)});
+        series_[{point.item_id, point.season_id}].push_back(
+            {point.observed_at, point.price, std::move(point.source)});
     world_.prices.clear();
     world_.prices.shrink_to_fit();
     for (auto& [key, points] : series_)
@@ -96,7 +97,7 @@ std::vector<const Guide*> KnowledgeBase::guides(std::string_view task_id) const 
 }
 
 std::span<const Observation> KnowledgeBase::series(std::string_view item_id,
-                                                  std::string_view season_id) const {
+                                                   std::string_view season_id) const {
     const auto found = series_.find({std::string(item_id), std::string(season_id)});
     return found == series_.end() ? std::span<const Observation>{}
                                   : std::span<const Observation>(found->second);
