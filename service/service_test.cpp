@@ -338,9 +338,12 @@ TEST_F(ServiceTest, CrossOriginCallsOnlyFromTheAppsOrigins) {
 
 TEST_F(ServiceTest, RequestLimits) {
     {
+        // Refused from the announced length: the answer comes before the body, so a client
+        // still writing would only meet a closed connection.
         auto connection = connect();
-        const auto big =
-            connection.request(http::verb::post, "/ready", {}, std::string(2 * 1024 * 1024, 'x'));
+        connection.send_raw("POST /ready HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                            std::to_string(2 * 1024 * 1024) + "\r\n\r\n" + std::string(1024, 'x'));
+        const auto big = connection.read();
         EXPECT_EQ(big.result_int(), 413);
         EXPECT_EQ(json_of(big).at("error").at("code"), "payload_too_large");
     }
