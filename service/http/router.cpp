@@ -1,5 +1,7 @@
 #include "http/router.hpp"
 
+#include "support/ascii.hpp"
+
 namespace nox::service {
 
 namespace {
@@ -18,16 +20,6 @@ std::vector<std::string_view> split_path(std::string_view path) {
     return segments;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string Request::query_or(const std::string& name, std::string fallback) const {
@@ -42,8 +34,8 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
         if (text[i] == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
+            const int high = hex_digit(text[i + 1]);
+            const int low = hex_digit(text[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             out.push_back(static_cast<char>(high * 16 + low));
