@@ -146,16 +146,19 @@ CaptureSession::capture_to_file(const fs::path& folder, std::string_view file_na
     return store_png(folder, file_name, *png, *monitor, pixels->width(), pixels->height());
 }
 
-std::expected<CapturedPicture, std::string> CaptureSession::grab(const platform::Monitor& monitor) {
+std::expected<void, std::string> CaptureSession::grab(const platform::Monitor& monitor,
+                                                      CapturedPicture& into) {
     const auto pixels = copier_.copy(monitor.bounds);
     if (!pixels)
         return std::unexpected(pixels.error());
-    CapturedPicture picture{monitor, {pixels->width(), pixels->height(), {}}};
+    into.monitor = monitor;
+    into.image.width = pixels->width();
+    into.image.height = pixels->height();
     const std::size_t row_bytes = std::size_t(pixels->width()) * 4;
-    picture.image.pixels.resize(row_bytes * pixels->height());
+    into.image.pixels.resize(row_bytes * pixels->height());
     for (std::uint32_t row = 0; row < pixels->height(); ++row)
-        pixels->rgba_row(row, picture.image.pixels.data() + row * row_bytes);
-    return picture;
+        pixels->rgba_row(row, into.image.pixels.data() + row * row_bytes);
+    return {};
 }
 
 std::expected<CaptureFrame, std::string> write_capture(const CapturedPicture& picture,

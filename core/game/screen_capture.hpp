@@ -62,8 +62,9 @@ class CaptureSession {
     std::expected<CaptureFrame, std::string> capture_to_file(const std::filesystem::path& folder,
                                                              std::string_view file_name);
 
-    // Copies `monitor` now, for writing later (while the next copy waits, say).
-    std::expected<CapturedPicture, std::string> grab(const platform::Monitor& monitor);
+    // Copies `monitor` into `into` now, for writing later (while the next copy waits, say).
+    // Reuses the buffer `into` already holds: a fresh one costs the first touch of every page.
+    std::expected<void, std::string> grab(const platform::Monitor& monitor, CapturedPicture& into);
 
     // "stash-sync-<slot>.png" for slot 0 to 2, else "invalid_capture_slot".
     std::expected<CaptureFrame, std::string>

@@ -4,9 +4,10 @@
 #include "lib/window_config.hpp"
 #include "support/main_thread.hpp"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
-#include <future>
 
 namespace nox {
 
@@ -20,8 +21,6 @@ constexpr std::size_t burst_frames = 3;
 // After hiding a visible overlay, what lay below it (the game, the desktop's compositor, our
 // own main window) needs a frame or two before a copy of the screen shows it again.
 constexpr unsigned uncover_ms = 60;
-// How often a finished burst looks whether its last encodings are written.
-constexpr unsigned write_poll_ms = 2;
 
 GdkRectangle to_gdk(const overlay::LogicalRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
@@ -50,7 +49,11 @@ struct OverlayWindow::Burst {
     std::filesystem::path folder;
     // Looked up once: the game does not change monitors within a burst.
     platform::Monitor monitor;
-    std::vector<std::future<std::expected<game::CaptureFrame, std::string>>> writes;
+    std::size_t captured = 0;
+    std::size_t written = 0;
+    std::array<std::expected<game::CaptureFrame, std::string>, burst_frames> frames;
+    // A failed copy has answered already; writes still under way only return their buffers.
+    bool stopped = false;
 };
 
 OverlayWindow::OverlayWindow(Shell& shell, DiagnosticsLog& log, game::CaptureSession& captures,
@@ -220,31 +223,51 @@ void OverlayWindow::scan_burst(Done<std::vector<game::CaptureFrame>> done) {
 }
 
 void OverlayWindow::capture_burst_frame(std::shared_ptr<Burst> burst) {
-    auto picture = captures_.grab(burst->monitor);
-    if (!picture)
-        return burst->done(std::unexpected(picture.error()));
-    const std::string name = "inventory-burst-" + std::to_string(burst->writes.size()) + ".png";
-    // Encoded and written on a worker while the pause before the next copy runs.
-    burst->writes.push_back(std::async(
-        std::launch::async, [picture = std::move(*picture), folder = burst->folder, name] {
-            game::PngEncoder encoder;
-            return game::write_capture(picture, folder, name, encoder);
-        }));
-    if (burst->writes.size() < burst_frames)
-        post_to_main_after(burst_pause_ms, [this, burst] { capture_burst_frame(burst); });
-    else
-        finish_burst(std::move(burst));
+    game::CapturedPicture picture;
+    if (!spare_pictures_.empty()) {
+        picture = std::move(spare_pictures_.back());
+        spare_pictures_.pop_back();
+    }
+    const auto copied_at = std::chrono::steady_clock::now();
+    if (auto grabbed = captures_.grab(burst->monitor, picture); !grabbed) {
+        burst->stopped = true;
+        spare_pictures_.push_back(std::move(picture));
+        return burst->done(std::unexpected(grabbed.error()));
+    }
+    const std::size_t index = burst->captured++;
+    // Encoded and written on the writer's thread while the pause before the next copy runs.
+    writer_.write(std::move(picture), burst->folder,
+                  "inventory-burst-" + std::to_string(index) + ".png",
+                  [this, burst, index](auto frame, game::CapturedPicture written) {
+                      post_to_main([this, burst, index, frame = std::move(frame),
+                                    written = std::move(written)]() mutable {
+                          burst_frame_written(burst, index, std::move(frame), std::move(written));
+                      });
+                  });
+    if (burst->captured == burst_frames)
+        return;
+    // The frames are 65 ms apart: the pause counts from the moment this copy began.
+    const auto copying =
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - copied_at);
+    const auto pause = std::chrono::milliseconds(burst_pause_ms) - copying;
+    post_to_main_after(static_cast<unsigned>(std::max<std::int64_t>(0, pause.count())),
+                       [this, burst] { capture_burst_frame(burst); });
 }
 
-void OverlayWindow::finish_burst(std::shared_ptr<Burst> burst) {
-    for (auto& write : burst->writes)
-        if (write.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return post_to_main_after(write_poll_ms, [this, burst] { finish_burst(burst); });
+void OverlayWindow::burst_frame_written(std::shared_ptr<Burst> burst, std::size_t index,
+                                        std::expected<game::CaptureFrame, std::string> frame,
+                                        game::CapturedPicture picture) {
+    spare_pictures_.push_back(std::move(picture));
+    burst->frames[index] = std::move(frame);
+    if (++burst->written == burst_frames && !burst->stopped)
+        finish_burst(*burst);
+}
+
+void OverlayWindow::finish_burst(Burst& burst) {
     std::vector<game::CaptureFrame> frames;
-    for (auto& write : burst->writes) {
-        auto frame = write.get();
+    for (auto& frame : burst.frames) {
         if (!frame)
-            return burst->done(std::unexpected(frame.error()));
+            return burst.done(std::unexpected(frame.error()));
         frames.push_back(std::move(*frame));
     }
     show_click_through_over(frames.front());
@@ -253,7 +276,7 @@ void OverlayWindow::finish_burst(std::shared_ptr<Burst> burst) {
         payload.emplace_back(game::to_json(frame));
     shell_.emit_to(std::string(app::overlay_label), std::string(burst_event), payload);
     (void)log_.write("overlay_inventory_burst", "frames=" + std::to_string(frames.size()));
-    burst->done(std::move(frames));
+    burst.done(std::move(frames));
 }
 
 } // namespace nox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/diagnostics_log.hpp"
+#include "game/capture_writer.hpp"
 #include "game/screen_capture.hpp"
 #include "lib/shell.hpp"
 #include "overlay/overlay_placement.hpp"
@@ -60,7 +61,10 @@ class OverlayWindow {
 
     struct Burst;
     void capture_burst_frame(std::shared_ptr<Burst> burst);
-    void finish_burst(std::shared_ptr<Burst> burst);
+    void burst_frame_written(std::shared_ptr<Burst> burst, std::size_t index,
+                             std::expected<game::CaptureFrame, std::string> frame,
+                             game::CapturedPicture picture);
+    void finish_burst(Burst& burst);
 
     Shell& shell_;
     DiagnosticsLog& log_;
@@ -68,6 +72,9 @@ class OverlayWindow {
     FolderResolver capture_folder_;
     std::string mode_ = "dashboard";
     std::optional<GdkRectangle> placed_;
+    // Buffers of pictures already written, for the next burst's copies of the screen.
+    std::vector<game::CapturedPicture> spare_pictures_;
+    game::CaptureWriter writer_;
 };
 
 } // namespace nox
