@@ -18,8 +18,7 @@ class CaptureWriter {
   public:
     // Gets the result and the picture back, on the writer's thread, so that the picture's
     // buffer can take the next copy of the screen.
-    using Written =
-        std::function<void(std::expected<CaptureFrame, std::string>, CapturedPicture)>;
+    using Written = std::function<void(std::expected<CaptureFrame, std::string>, CapturedPicture)>;
 
     void write(CapturedPicture picture, std::filesystem::path folder, std::string file_name,
                Written written);

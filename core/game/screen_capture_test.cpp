@@ -1,12 +1,15 @@
+#include "game/capture_writer.hpp"
 #include "game/screen_capture.hpp"
 #include "game/test_support.hpp"
 #include "platform/screen_copy.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <condition_variable>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <mutex>
 #include <thread>
 
 namespace nox::game {
@@ -225,6 +228,54 @@ TEST_F(CaptureTest, StashFramesCoverTheGameMonitor) {
                                              {"width", first->width},
                                              {"height", first->height},
                                              {"scaleFactor", 1.0}}));
+}
+
+// A burst hands its pictures to the writer's thread and copies the next frame into the buffer
+// of one already written, which may have held a larger area.
+TEST_F(CaptureTest, BurstPicturesAreWrittenInOrderAndTheirBuffersTakeTheNextCopy) {
+    const fs::path folder = folder_.path() / "overlay";
+    CaptureSession session;
+    CaptureWriter writer;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<std::expected<CaptureFrame, std::string>, CapturedPicture>> written;
+    const auto write = [&](CapturedPicture picture, std::string name) {
+        writer.write(std::move(picture), folder, std::move(name), [&](auto frame, auto picture) {
+            std::lock_guard held(lock);
+            written.emplace_back(std::move(frame), std::move(picture));
+            changed.notify_all();
+        });
+    };
+    const auto wait_for = [&](std::size_t count) {
+        std::unique_lock held(lock);
+        return changed.wait_for(held, std::chrono::seconds(10),
+                                [&] { return written.size() == count; });
+    };
+
+    CapturedPicture game, strip;
+    ASSERT_TRUE(session.grab({{96, 50, 88, 32}, 1.0, false}, game));
+    ASSERT_TRUE(session.grab({{164, 40, 16, 42}, 1.0, false}, strip));
+    write(std::move(game), "burst-0.png");
+    write(std::move(strip), "burst-1.png");
+    ASSERT_TRUE(wait_for(2));
+    ASSERT_TRUE(written[0].first) << written[0].first.error();
+    ASSERT_TRUE(written[1].first) << written[1].first.error();
+    EXPECT_EQ(written[0].first->path, (folder / "burst-0.png").string()) << "in order";
+    EXPECT_EQ(written[1].first->x, 164);
+    EXPECT_EQ(pixel(decode_png(written[0].first->path), 4, 0), orange);
+    EXPECT_EQ(pixel(decode_png(written[1].first->path), 15, 41), blue);
+
+    CapturedPicture reused = std::move(written[0].second); // 88 × 32 pixels' buffer
+    ASSERT_TRUE(session.grab({{164, 40, 16, 42}, 1.0, false}, reused));
+    EXPECT_EQ(reused.image.pixels.size(), 16u * 42 * 4);
+    write(std::move(reused), "burst-2.png");
+    ASSERT_TRUE(wait_for(3));
+    ASSERT_TRUE(written[2].first) << written[2].first.error();
+    const auto picture = decode_png(written[2].first->path);
+    EXPECT_EQ(picture.width, 16u);
+    EXPECT_EQ(picture.height, 42u);
+    EXPECT_EQ(pixel(picture, 15, 41), blue);
+    EXPECT_NE(pixel(picture, 0, 0), blue) << "above the strip";
 }
 
 TEST_F(CaptureTest, CursorRelativeToTheCaptureMonitor) {

@@ -205,13 +205,17 @@ TEST_F(OverlayCommandsTest, ScansWriteTheFramesAndShowTheOverlayOverThem) {
     EXPECT_TRUE(view.viewable);
     EXPECT_EQ(view.input_rectangles, 0);
 
-    ASSERT_EQ(describe_result(call("desktop_overlay_inventory_scan_burst")), "null");
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(fs::exists(folder_.path() / "overlay" /
-                               ("inventory-burst-" + std::to_string(i) + ".png")));
-    EXPECT_TRUE(server_view().viewable);
+    // The second burst copies into the buffers the first one's pictures left behind.
+    for (int burst = 0; burst < 2; ++burst) {
+        ASSERT_EQ(describe_result(call("desktop_overlay_inventory_scan_burst")), "null");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(fs::exists(folder_.path() / "overlay" /
+                                   ("inventory-burst-" + std::to_string(i) + ".png")));
+        EXPECT_TRUE(server_view().viewable);
+    }
     const std::string size = std::to_string(screen_.first) + "x" + std::to_string(screen_.second);
     EXPECT_EQ(log_lines(), (std::vector<std::string>{"overlay_inventory_capture/" + size,
+                                                     "overlay_inventory_burst/frames=3",
                                                      "overlay_inventory_burst/frames=3"}));
 }
 
