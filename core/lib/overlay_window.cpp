@@ -238,8 +238,10 @@ void OverlayWindow::capture_burst_frame(std::shared_ptr<Burst> burst) {
     // Encoded and written on the writer's thread while the pause before the next copy runs.
     writer_.write(std::move(picture), burst->folder,
                   "inventory-burst-" + std::to_string(index) + ".png",
-                  [this, burst, index](auto frame, game::CapturedPicture written) {
-                      post_to_main([this, burst, index, frame = std::move(frame),
+                  // The burst moves on: its last holder must be the main loop, where its
+                  // reply to the page may be released.
+                  [this, burst, index](auto frame, game::CapturedPicture written) mutable {
+                      post_to_main([this, burst = std::move(burst), index, frame = std::move(frame),
                                     written = std::move(written)]() mutable {
                           burst_frame_written(burst, index, std::move(frame), std::move(written));
                       });
