@@ -24,8 +24,8 @@ class CaptureWriter {
                Written written);
 
   private:
-    PngEncoder encoder_; // the writer's thread only
-    TaskPool thread_{1}; // declared last: joined before the encoder goes
+    PngEncoder encoder_{PngEncoder::Threads::two}; // the writer's thread only
+    TaskPool thread_{1};                           // declared last: joined before the encoder goes
 };
 
 } // namespace nox::game

@@ -17,8 +17,11 @@ class PngEncoder {
   public:
     // Writes row `row` (top to bottom) as width × 4 bytes of RGBA to `out`.
     using RowSource = std::function<void(std::uint32_t row, std::uint8_t* out)>;
+    // `two_threads`: a thread of the encoder's own compresses the picture's top rows while the
+    // caller's thread compresses the rest, which nearly halves the time on a second core.
+    enum class Threads { one, two };
 
-    PngEncoder();
+    explicit PngEncoder(Threads threads = Threads::one);
     ~PngEncoder();
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
@@ -38,9 +41,12 @@ class PngEncoder {
         void operator()(libdeflate_compressor* compressor) const;
     };
 
+    struct TopRows;
+
     std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
     Buffer filtered_;
     Buffer file_;
+    std::unique_ptr<TopRows> top_rows_; // with two threads
 };
 
 } // namespace nox::game
