@@ -100,6 +100,8 @@ class Session : public std::enable_shared_from_this<Session> {
         socket_.set_option(tcp::no_delay(true), ignored);
     }
 
+    asio::any_io_executor executor() { return socket_.get_executor(); }
+
     void start() {
         deadline_ = std::chrono::steady_clock::now() + shared_.limits.request_timeout;
         watch();
@@ -424,8 +426,11 @@ void Server::accept() {
     acceptor_.async_accept(context, [this](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor_.is_open())
             return;
-        if (!error)
-            std::make_shared<Session>(std::move(socket), *shared_)->start();
+        if (!error) {
+            // From here on the connection is touched only by its own thread.
+            auto session = std::make_shared<Session>(std::move(socket), *shared_);
+            asio::post(session->executor(), [session] { session->start(); });
+        }
         accept();
     });
 }
