@@ -3,7 +3,8 @@
 #include "support/json_text.hpp"
 #include "support/timestamp.hpp"
 
-#include <fmt/format.h>
+#include <array>
+#include <charconv>
 
 namespace nox::service {
 
@@ -38,8 +39,14 @@ void AccessLog::record(const Entry& entry) {
     append_json_string(line, entry.client);
     line += ",\"event\":\"request\",\"method\":";
     append_json_string(line, entry.method);
-    line += fmt::format(",\"ms\":{:.3f},\"path\":",
-                        std::chrono::duration<double, std::milli>(entry.took).count());
+    line += ",\"ms\":";
+    std::array<char, 32> ms{};
+    const auto written =
+        std::to_chars(ms.data(), ms.data() + ms.size(),
+                      std::chrono::duration<double, std::milli>(entry.took).count(),
+                      std::chars_format::fixed, 3);
+    line.append(ms.data(), written.ptr);
+    line += ",\"path\":";
     append_json_string(line, entry.target);
     line += ",\"request_id\":";
     append_json_string(line, entry.request_id);
