@@ -41,10 +41,9 @@ void AccessLog::record(const Entry& entry) {
     append_json_string(line, entry.method);
     line += ",\"ms\":";
     std::array<char, 32> ms{};
-    const auto written =
-        std::to_chars(ms.data(), ms.data() + ms.size(),
-                      std::chrono::duration<double, std::milli>(entry.took).count(),
-                      std::chars_format::fixed, 3);
+    const auto written = std::to_chars(
+        ms.data(), ms.data() + ms.size(),
+        std::chrono::duration<double, std::milli>(entry.took).count(), std::chars_format::fixed, 3);
     line.append(ms.data(), written.ptr);
     line += ",\"path\":";
     append_json_string(line, entry.target);
