@@ -69,6 +69,21 @@ bool accepts_gzip(std::string_view accept_encoding) {
            rest.find("q=0.") != std::string_view::npos;
 }
 
+// The target as the access log keeps it: the value of a `token` query parameter (a room's join
+// token travels there, since a browser's WebSocket cannot send headers) is left out.
+void loggable_target(std::string_view target, std::string& out) {
+    out.assign(target);
+    const auto question = out.find('?');
+    if (question == std::string::npos)
+        return;
+    for (auto at = question; at < out.size();) {
+        const auto end = std::min(out.find('&', at + 1), out.size());
+        if (out.compare(at + 1, 6, "token=") == 0)
+            out.replace(at + 7, end - at - 7, "-");
+        at = out.find('&', at + 1);
+    }
+}
+
 // The Date header's value, formatted again only when the second changes.
 class HttpDate {
   public:
@@ -175,7 +190,7 @@ class Session : public std::enable_shared_from_this<Session> {
         request.authorization = std::string(raw[http::field::authorization]);
         request.body = std::move(raw.body());
         method_.assign(raw.method_string());
-        target_.assign(target.substr(0, 512));
+        loggable_target(target.substr(0, 512), target_);
         version_ = raw.version();
 
         const std::string_view origin = raw[http::field::origin];

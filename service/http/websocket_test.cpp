@@ -151,6 +151,26 @@ TEST_F(WebSocketTest, RefusedHandshakesAreHttpErrorsWithTheErrorBody) {
     EXPECT_EQ(receive(*native), "welcome AB12 Bo");
 }
 
+TEST_F(WebSocketTest, TheAccessLogLeavesOutTheJoinToken) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    {
+        AccessLog written(file.get());
+        ServerConfig config;
+        config.allowed_origins = {"app://localhost"};
+        server = std::make_unique<Server>(config, router, written);
+        ASSERT_TRUE(server->start());
+        auto client = join();
+        EXPECT_EQ(receive(*client), "welcome AB12 Ann");
+        server.reset();
+    }
+    std::rewind(file.get());
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    EXPECT_NE(text.find("\"path\":\"/v1/rooms/AB12/ws?token=-&name=Ann\""), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"status\":101"), std::string::npos) << text;
+}
+
 TEST_F(WebSocketTest, PlainRequestsToASocketPathAreTold426) {
     start();
     TestConnection connection(server->port());
