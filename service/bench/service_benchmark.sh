@@ -25,8 +25,11 @@ wait_for_file() {
     exit 1
 }
 
+# One event loop each: the peer is one Node thread, and wrk needs a core of its own; a second
+# service thread would only fight wrk for it and lengthen the tail.
+service_threads=1
 "$service_binary" serve --listen 127.0.0.1:0 --data "$work/world.db" --url-file "$work/url" \
-    --access-log "$work/access.log" 2>"$work/service.err" &
+    --threads "$service_threads" --access-log "$work/access.log" 2>"$work/service.err" &
 service_pid=$!
 pids+=("$service_pid")
 wait_for_file "$work/url"
@@ -54,7 +57,7 @@ measure() {
 
 rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; service with $service_threads I/O thread, peer on one Node thread"
 printf '%-44s %12s %9s %12s %9s %8s %8s %8s\n' "path (gzip accepted)" "service r/s" "p99 ms" "fastify r/s" "p99 ms" "ratio" "p99 ok" "failed"
 for path in "/ready" "/v1/knowledge/quests/graph?lang=en&mode=regular" "/v1/knowledge/items/prices?lang=en&mode=regular"; do
     read -r ours ours_p99 ours_failed < <(measure "$service_url$path")
