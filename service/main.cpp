@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -200,24 +199,21 @@ int serve(const Options& options) {
     holder.set(std::make_shared<KnowledgeBase>(std::move(*world), url));
     server.run();
 
-    boost::asio::signal_set signals(server.context(), SIGINT, SIGTERM, SIGHUP);
-    std::promise<void> stopped;
+    // Signals are waited for on the main thread: SIGHUP reloads, the others stop the server.
+    boost::asio::io_context signal_context;
+    boost::asio::signal_set signals(signal_context, SIGINT, SIGTERM, SIGHUP);
     std::function<void(const boost::system::error_code&, int)> on_signal =
         [&](const boost::system::error_code& error, int signal) {
-            if (error)
+            if (error || signal != SIGHUP)
                 return;
-            if (signal == SIGHUP) {
-                // Reload after an import into the same data file.
-                if (auto reloaded = (*store)->load_world(); reloaded && *reloaded) {
-                    holder.set(std::make_shared<KnowledgeBase>(std::move(**reloaded), url));
-                    fmt::print(stderr, "nox-service: data reloaded\n");
-                } else {
-                    fmt::print(stderr, "nox-service: reload failed, keeping the data served\n");
-                }
-                signals.async_wait(on_signal);
-                return;
+            // Reload after an import into the same data file.
+            if (auto reloaded = (*store)->load_world(); reloaded && *reloaded) {
+                holder.set(std::make_shared<KnowledgeBase>(std::move(**reloaded), url));
+                fmt::print(stderr, "nox-service: data reloaded\n");
+            } else {
+                fmt::print(stderr, "nox-service: reload failed, keeping the data served\n");
             }
-            stopped.set_value();
+            signals.async_wait(on_signal);
         };
     signals.async_wait(on_signal);
 
@@ -228,7 +224,7 @@ int serve(const Options& options) {
         std::ofstream(temporary) << url << "\n";
         std::filesystem::rename(temporary, *options.url_file);
     }
-    stopped.get_future().wait();
+    signal_context.run();
     server.stop();
     fmt::print(stderr, "nox-service: stopped\n");
     return 0;

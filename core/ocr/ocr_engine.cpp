@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <vector>
@@ -37,6 +38,11 @@ Picture dark_text_on_light(const Picture& picture) {
 }
 
 } // namespace
+
+void recognize_on_calling_thread_only() {
+    // No parallel region of this thread becomes active: each runs on the thread that meets it.
+    omp_set_max_active_levels(0);
+}
 
 std::expected<std::unique_ptr<OcrEngine>, std::string>
 OcrEngine::create(const fs::path& model_folder) {

@@ -23,6 +23,12 @@ inline constexpr std::array<std::string_view, 3> model_files = {
 
 inline constexpr std::string_view cancelled_error = "recognition cancelled";
 
+// Debian's Tesseract runs steps of its networks in OpenMP teams whose size its loops name
+// themselves, so omp_set_num_threads does not bound them; forking a team at every step made one
+// recognition several times costlier on a small machine. After this call the calling thread runs
+// those regions alone. The setting belongs to the thread: call it on the one that recognises.
+void recognize_on_calling_thread_only();
+
 // One Tesseract engine with the three language models, LSTM only, its logging discarded.
 // Not thread-safe: one thread creates it, uses it and drops it.
 class OcrEngine {

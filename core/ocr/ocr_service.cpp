@@ -3,7 +3,6 @@
 #include "platform/process_memory.hpp"
 
 #include <algorithm>
-#include <omp.h>
 
 namespace nox::ocr {
 
@@ -69,9 +68,8 @@ void OcrService::release(std::function<void()> done) {
 }
 
 void OcrService::run(std::stop_token stop) {
-    // Debian's Tesseract parallelises with OpenMP; on a small machine the threads fight over
-    // the cores and one recognition becomes several times slower than on one thread.
-    omp_set_num_threads(1);
+    // This thread creates, uses and drops every engine.
+    recognize_on_calling_thread_only();
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
         const auto ready = [&] {

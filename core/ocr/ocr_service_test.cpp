@@ -3,6 +3,7 @@
 
 #include <future>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace nox::ocr {
@@ -125,6 +126,21 @@ TEST_F(OcrServiceTest, TheEngineIsReleasedOnRequestOrWhenIdle) {
     // A new engine for the next recognition, released right after it with a delay of 0.
     EXPECT_EQ(recognize(*service, {text_picture("Labs"), 0ms, {}}), Answer("Labs"));
     EXPECT_TRUE(eventually([] { return !service->engine_loaded(); }));
+}
+
+int process_threads() {
+    const fs::directory_iterator tasks("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST(OcrServiceThreads, RecognitionRunsOnTheWorkerAlone) {
+    // Lines long enough for the engine's networks to meet their OpenMP loops many times.
+    const auto png = test_pictures::text_png("Streets of Tarkov\nЛаборатория\n立交桥");
+    const int before = process_threads();
+    OcrService service(NOX_OCR_MODELS);
+    ASSERT_TRUE(recognize(service, {[&] { return decode_picture(png); }, {}, {}}));
+    // OpenMP keeps a started team's threads for the next region; none may have been started.
+    EXPECT_EQ(process_threads(), before + 1);
 }
 
 TEST(OcrServiceModels, AMissingModelFailsTheCallAndTheNextCallTriesAgain) {

@@ -140,6 +140,10 @@ bool is_allowed_storage_key(std::string_view key) {
            is_quest_graph_key(key, "nox-quest-graph-v2:") || is_quest_graph_v3_key(key);
 }
 
+std::size_t max_value_bytes(std::string_view key) {
+    return key == journal_key ? max_journal_value_bytes : max_storage_value_bytes;
+}
+
 std::expected<void, std::string> check_storage_key(std::string_view key) {
     if (!is_allowed_storage_key(key))
         return std::unexpected(std::string("storage key is not allowed"));
@@ -148,7 +152,7 @@ std::expected<void, std::string> check_storage_key(std::string_view key) {
 
 std::expected<json::value, std::string>
 check_storage_value(std::string_view key, std::string_view value, json::storage_ptr storage) {
-    if (value.size() > max_storage_value_bytes)
+    if (value.size() > max_value_bytes(key))
         return std::unexpected(std::string("storage value is too large"));
     boost::system::error_code error;
     json::value parsed = read_json(value, error, std::move(storage));

@@ -11,6 +11,13 @@ namespace json = boost::json;
 
 inline constexpr std::string_view journal_key = "nox-journal-v1";
 inline constexpr std::size_t max_storage_value_bytes = 2'000'000;
+// The journal may hold 500 sessions of up to 1 000 raids each, so a long-time player's journal
+// outgrows the common limit; refusing it would silently stop saving new raids. This bound still
+// keeps one call's cost in hand (a parse and a table rebuild of some 130 000 raids).
+inline constexpr std::size_t max_journal_value_bytes = 32'000'000;
+
+// The size limit of a key's values.
+std::size_t max_value_bytes(std::string_view key);
 
 // The allowed keys, plus the interface's version 3 quest-graph cache keys.
 bool is_allowed_storage_key(std::string_view key);

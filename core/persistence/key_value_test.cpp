@@ -14,10 +14,22 @@ using testing::error_of;
 using testing::FreshDatabase;
 using testing::query;
 
+constexpr std::string_view journal_ok =
+    R"({"state":{"history":[],"activeSession":null,"encounters":[]},"version":1})";
+
 // An object of the form {"state":{},"pad":"xxx..."} with exactly `bytes` bytes.
 std::string padded_value(std::size_t bytes) {
     const std::string frame = R"({"state":{},"pad":""})";
     return R"({"state":{},"pad":")" + std::string(bytes - frame.size(), 'x') + R"("})";
+}
+
+// A journal without sessions, padded to exactly `bytes` bytes.
+std::string padded_journal(std::size_t bytes) {
+    std::string journal(journal_ok);
+    const std::string frame = R"(,"pad":""})";
+    journal.pop_back();
+    return journal + R"(,"pad":")" + std::string(bytes - journal.size() - frame.size(), 'x') +
+           R"("})";
 }
 
 std::string array_of(std::size_t n, std::string_view element) {
@@ -37,9 +49,6 @@ std::string object_of(std::size_t n) {
 std::string state_with(std::string_view member, std::string_view value) {
     return fmt::format(R"({{"state":{{"{}":{}}},"version":1}})", member, value);
 }
-
-constexpr std::string_view journal_ok =
-    R"({"state":{"history":[],"activeSession":null,"encounters":[]},"version":1})";
 
 TEST(StorageKeys, AcceptanceTable) {
     static_assert(std::string_view("nox-quest-graph-v2:zh:pve").size() == 25);
@@ -129,6 +138,11 @@ TEST(StorageValues, RulesInOrderWithTheirTexts) {
         {"2 000 001 bytes", "nox-preferences-v1", padded_value(2'000'001),
          "storage value is too large"},
         {"2 000 001 bytes of garbage", "nox-preferences-v1", std::string(2'000'001, '['),
+         "storage value is too large"},
+        // a long-time player's journal outgrows the common limit
+        {"journal of 2 000 001 bytes", "nox-journal-v1", padded_journal(2'000'001), "ok"},
+        {"journal of exactly 32 000 000 bytes", "nox-journal-v1", padded_journal(32'000'000), "ok"},
+        {"journal of 32 000 001 bytes", "nox-journal-v1", padded_journal(32'000'001),
          "storage value is too large"},
         // rule 2: JSON
         {"not JSON", "nox-preferences-v1", "{state", "storage value must be valid JSON"},

@@ -1,17 +1,23 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
 
 namespace nox::service {
 
 // One JSON object per answered request: time, request id, client, method, path, status, bytes
-// and duration. Buffered; flushed when the log is destroyed.
+// and duration. Requests only append to a buffer; a writer thread of its own writes it out a
+// few times a second, so answering never waits for the file.
 class AccessLog {
   public:
     // `out` may be null: nothing is logged.
-    explicit AccessLog(std::FILE* out) : out_(out) {}
+    explicit AccessLog(std::FILE* out);
+    // Writes what is left.
     ~AccessLog();
     AccessLog(const AccessLog&) = delete;
     AccessLog& operator=(const AccessLog&) = delete;
@@ -28,7 +34,14 @@ class AccessLog {
     void record(const Entry& entry);
 
   private:
+    void write_until_stopped();
+
     std::FILE* out_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string pending_;
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 } // namespace nox::service

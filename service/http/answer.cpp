@@ -35,6 +35,8 @@ std::string_view error_code(unsigned status) {
         return "payload_too_large";
     case 422:
         return "validation";
+    case 426:
+        return "upgrade_required";
     case 429:
         return "rate_limited";
     case 431:

@@ -67,33 +67,52 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
     return values;
 }
 
+namespace {
+
+std::vector<std::string> pattern_segments(std::string_view pattern) {
+    std::vector<std::string> segments;
+    for (const auto segment : split_path(pattern))
+        segments.emplace_back(segment);
+    return segments;
+}
+
+// Fills `parameters` with the {name} segments when `path` fits `pattern`.
+bool matches(const std::vector<std::string>& pattern, const std::vector<std::string_view>& path,
+             std::map<std::string, std::string>& parameters) {
+    if (pattern.size() != path.size())
+        return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto& expected = pattern[i];
+        if (expected.size() > 2 && expected.front() == '{' && expected.back() == '}') {
+            auto value = percent_decode(path[i], false);
+            if (!value || value->empty())
+                return false;
+            parameters[expected.substr(1, expected.size() - 2)] = std::move(*value);
+        } else if (expected != path[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void Router::add(Route route) {
-    Compiled compiled{std::move(route), {}};
-    for (const auto segment : split_path(compiled.route.pattern))
-        compiled.segments.emplace_back(segment);
-    routes_.push_back(std::move(compiled));
+    auto segments = pattern_segments(route.pattern);
+    routes_.push_back({std::move(route), std::move(segments)});
+}
+
+void Router::add(WebSocketRoute route) {
+    auto segments = pattern_segments(route.pattern);
+    websocket_routes_.push_back({std::move(route), std::move(segments)});
 }
 
 Router::Match Router::find(http_verb::verb method, std::string_view path) const {
     Match match;
     const auto segments = split_path(path);
     for (const auto& candidate : routes_) {
-        if (candidate.segments.size() != segments.size())
-            continue;
         std::map<std::string, std::string> parameters;
-        bool matches = true;
-        for (std::size_t i = 0; i < segments.size() && matches; ++i) {
-            const auto& expected = candidate.segments[i];
-            if (expected.size() > 2 && expected.front() == '{' && expected.back() == '}') {
-                auto value = percent_decode(segments[i], false);
-                matches = value && !value->empty();
-                if (matches)
-                    parameters[expected.substr(1, expected.size() - 2)] = std::move(*value);
-            } else {
-                matches = expected == segments[i];
-            }
-        }
-        if (!matches)
+        if (!matches(candidate.segments, segments, parameters))
             continue;
         match.path_known = true;
         if (candidate.route.method == method) {
@@ -103,6 +122,16 @@ Router::Match Router::find(http_verb::verb method, std::string_view path) const 
         }
     }
     return match;
+}
+
+Router::WebSocketMatch Router::find_websocket(std::string_view path) const {
+    const auto segments = split_path(path);
+    for (const auto& candidate : websocket_routes_) {
+        std::map<std::string, std::string> parameters;
+        if (matches(candidate.segments, segments, parameters))
+            return {&candidate.route, std::move(parameters)};
+    }
+    return {};
 }
 
 } // namespace nox::service

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/answer.hpp"
+#include "http/websocket.hpp"
 
 #include <boost/beast/http/verb.hpp>
 #include <expected>
@@ -50,6 +51,13 @@ struct Route {
     Handler handler;
 };
 
+// A path that takes WebSocket connections (GET with an upgrade); plain requests to it get 426.
+struct WebSocketRoute {
+    std::string pattern; // "/v1/squads/{lobby}/ws"
+    Access access = Access::anyone;
+    WebSocketHandler handler;
+};
+
 // Checks the credentials of a request for `access`; answers the principal or the refusal
 // (401 without or with a bad session, 403 for a role not permitted).
 using Authenticator = std::function<std::expected<Principal, HttpError>(const Request&, Access)>;
@@ -58,6 +66,7 @@ using Authenticator = std::function<std::expected<Principal, HttpError>(const Re
 class Router {
   public:
     void add(Route route);
+    void add(WebSocketRoute route);
 
     struct Match {
         const Route* route = nullptr;
@@ -66,12 +75,19 @@ class Router {
     };
     Match find(http_verb::verb method, std::string_view path) const;
 
+    struct WebSocketMatch {
+        const WebSocketRoute* route = nullptr;
+        std::map<std::string, std::string> parameters;
+    };
+    WebSocketMatch find_websocket(std::string_view path) const;
+
   private:
-    struct Compiled {
-        Route route;
+    template <class RouteType> struct Compiled {
+        RouteType route;
         std::vector<std::string> segments;
     };
-    std::vector<Compiled> routes_;
+    std::vector<Compiled<Route>> routes_;
+    std::vector<Compiled<WebSocketRoute>> websocket_routes_;
 };
 
 // Percent-decoding ("+" stays a plus in paths, becomes a space in queries); nothing on bad escapes.

@@ -1,10 +1,14 @@
 #include "http/server.hpp"
 
 #include <atomic>
-#include <boost/asio/dispatch.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <ctime>
 #include <fmt/format.h>
 #include <optional>
 #include <random>
@@ -29,18 +33,22 @@ struct Server::Shared {
     const Authenticator authenticator;
     const CorsPolicy cors;
     RateLimiter rate_limiter;
+    WebSocketSessions websockets;
     const std::string request_id_prefix;
     std::atomic<std::uint64_t> next_request{1};
 
-    std::string new_request_id() {
-        return fmt::format("{}-{:012x}", request_id_prefix,
-                           next_request.fetch_add(1, std::memory_order_relaxed));
+    // "<prefix>-<12 hexadecimal digits>"
+    void new_request_id(std::string& id) {
+        static constexpr char digits[] = "0123456789abcdef";
+        auto number = next_request.fetch_add(1, std::memory_order_relaxed);
+        id.assign(request_id_prefix);
+        id.append(13, '-');
+        for (std::size_t i = id.size() - 1; i > request_id_prefix.size(); --i, number >>= 4)
+            id[i] = digits[number & 15];
     }
 };
 
 namespace {
-
-using Response = http::response<http::span_body<const char>>;
 
 bool acceptable_request_id(std::string_view id) {
     if (id.empty() || id.size() > 128)
@@ -61,35 +69,88 @@ bool accepts_gzip(std::string_view accept_encoding) {
            rest.find("q=0.") != std::string_view::npos;
 }
 
-class Session : public std::enable_shared_from_this<Session> {
-  public:
-    Session(tcp::socket socket, Server::Shared& shared)
-        : stream_(std::move(socket)), shared_(shared) {
-        beast::error_code ignored;
-        const auto peer = stream_.socket().remote_endpoint(ignored);
-        client_ = ignored ? std::string("unknown") : peer.address().to_string();
-        stream_.socket().set_option(tcp::no_delay(true), ignored);
+// The target as the access log keeps it: the value of a `token` query parameter (a room's join
+// token travels there, since a browser's WebSocket cannot send headers) is left out.
+void loggable_target(std::string_view target, std::string& out) {
+    out.assign(target);
+    const auto question = out.find('?');
+    if (question == std::string::npos)
+        return;
+    for (auto at = question; at < out.size();) {
+        const auto end = std::min(out.find('&', at + 1), out.size());
+        if (out.compare(at + 1, 6, "token=") == 0)
+            out.replace(at + 7, end - at - 7, "-");
+        at = out.find('&', at + 1);
     }
+}
 
-    void start() {
-        asio::dispatch(stream_.get_executor(),
-                       beast::bind_front_handler(&Session::read, shared_from_this()));
+// The Date header's value, formatted again only when the second changes.
+class HttpDate {
+  public:
+    std::string_view now() {
+        const auto second = std::time(nullptr);
+        if (second != second_) {
+            std::tm parts{};
+            gmtime_r(&second, &parts);
+            length_ =
+                std::strftime(text_.data(), text_.size(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+            second_ = second;
+        }
+        return {text_.data(), length_};
     }
 
   private:
+    std::array<char, 40> text_{};
+    std::size_t length_ = 0;
+    std::time_t second_ = -1;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(tcp::socket socket, Server::Shared& shared)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), shared_(shared) {
+        beast::error_code ignored;
+        const auto peer = socket_.remote_endpoint(ignored);
+        client_ = ignored ? std::string("unknown") : peer.address().to_string();
+        socket_.set_option(tcp::no_delay(true), ignored);
+    }
+
+    asio::any_io_executor executor() { return socket_.get_executor(); }
+
+    void start() {
+        deadline_ = std::chrono::steady_clock::now() + shared_.limits.request_timeout;
+        watch();
+        read();
+    }
+
+  private:
+    // One timer per connection instead of one per operation: it wakes at the deadline, and
+    // closes the connection unless a later request or answer has moved the deadline on.
+    void watch() {
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (error || self->closed_)
+                return;
+            if (std::chrono::steady_clock::now() >= self->deadline_)
+                return self->close();
+            self->watch();
+        });
+    }
+
     void read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.header_bytes));
         parser_->body_limit(shared_.limits.body_bytes);
-        stream_.expires_after(shared_.limits.request_timeout);
-        http::async_read(stream_, buffer_, *parser_,
+        // A request must arrive whole within the timeout; so must the next one on a kept-alive
+        // connection.
+        deadline_ = std::chrono::steady_clock::now() + shared_.limits.request_timeout;
+        http::async_read(socket_, buffer_, *parser_,
                          beast::bind_front_handler(&Session::on_read, shared_from_this()));
     }
 
     void on_read(beast::error_code error, std::size_t) {
-        if (error == http::error::end_of_stream || error == beast::error::timeout ||
-            error == asio::error::eof || error == asio::error::connection_reset ||
-            error == asio::error::operation_aborted)
+        if (closed_ || error == http::error::end_of_stream || error == asio::error::eof ||
+            error == asio::error::connection_reset || error == asio::error::operation_aborted)
             return close();
         started_ = std::chrono::steady_clock::now();
         if (error == http::error::body_limit)
@@ -103,7 +164,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // A request that cannot be read on: answer, then close.
     void refuse(unsigned status, std::string_view message) {
-        request_id_ = shared_.new_request_id();
+        shared_.new_request_id(request_id_);
         method_ = "-";
         target_ = "-";
         send(status,
@@ -120,19 +181,21 @@ class Session : public std::enable_shared_from_this<Session> {
         if (question != std::string_view::npos)
             request.query = parse_query(target.substr(question + 1));
         const std::string_view sent_id = raw["X-Request-ID"];
-        request.request_id =
-            acceptable_request_id(sent_id) ? std::string(sent_id) : shared_.new_request_id();
+        if (acceptable_request_id(sent_id))
+            request_id_.assign(sent_id);
+        else
+            shared_.new_request_id(request_id_);
+        request.request_id = request_id_;
         request.client = client_;
         request.authorization = std::string(raw[http::field::authorization]);
         request.body = std::move(raw.body());
-        request_id_ = request.request_id;
-        method_ = std::string(raw.method_string());
-        target_ = std::string(target.substr(0, 512));
+        method_.assign(raw.method_string());
+        loggable_target(target.substr(0, 512), target_);
+        version_ = raw.version();
 
         const std::string_view origin = raw[http::field::origin];
         const bool keep_alive = raw.keep_alive();
         const bool gzip_ok = accepts_gzip(raw[http::field::accept_encoding]);
-        auto match = shared_.router.find(request.method, request.path);
 
         if (request.method == http::verb::options) {
             const auto preflight_method = shared_.router.find(
@@ -149,20 +212,21 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!shared_.rate_limiter.allow(client_, started_))
             return fail(429, "too many requests, slow down", origin, keep_alive,
                         {{"Retry-After", "1"}});
-        if (!match.route)
-            return match.path_known ? fail(405, "method not allowed", origin, keep_alive)
-                                    : fail(404, "no such path", origin, keep_alive);
+        if (beast::websocket::is_upgrade(raw))
+            return upgrade(std::move(raw), std::move(request));
+        auto match = shared_.router.find(request.method, request.path);
+        if (!match.route) {
+            if (match.path_known)
+                return fail(405, "method not allowed", origin, keep_alive);
+            if (shared_.router.find_websocket(request.path).route)
+                return fail(426, "this path takes WebSocket connections only", origin, keep_alive,
+                            {{"Upgrade", "websocket"}});
+            return fail(404, "no such path", origin, keep_alive);
+        }
         const Route& route = *match.route;
         request.parameters = std::move(match.parameters);
-        if (route.access != Access::anyone) {
-            if (!shared_.authenticator)
-                return fail(401, "sign-in required", origin, keep_alive);
-            auto principal = shared_.authenticator(request, route.access);
-            if (!principal)
-                return fail(principal.error().status, principal.error().message, origin,
-                            keep_alive);
-            request.principal = std::move(*principal);
-        }
+        if (auto refused = authenticate(request, route.access))
+            return fail(refused->status, refused->message, origin, keep_alive);
         std::expected<Answer, HttpError> result;
         try {
             result = route.handler(request);
@@ -177,6 +241,56 @@ class Session : public std::enable_shared_from_this<Session> {
         send(result->status, std::move(result->payload), std::move(headers), keep_alive, gzip_ok);
     }
 
+    // The refusal, if the route's access is not granted; fills in the principal otherwise.
+    std::optional<HttpError> authenticate(Request& request, Access access) {
+        if (access == Access::anyone)
+            return std::nullopt;
+        if (!shared_.authenticator)
+            return HttpError{401, "sign-in required"};
+        auto principal = shared_.authenticator(request, access);
+        if (!principal)
+            return principal.error();
+        request.principal = std::move(*principal);
+        return std::nullopt;
+    }
+
+    // A WebSocket handshake: the route's origin and access rules first, then its handler, which
+    // may still refuse with an HTTP error; a failed upgrade closes the connection.
+    void upgrade(http::request<http::string_body> raw, Request request) {
+        const std::string origin(raw[http::field::origin]);
+        auto match = shared_.router.find_websocket(request.path);
+        if (!match.route) {
+            if (shared_.router.find(http::verb::get, request.path).path_known)
+                return fail(400, "this path does not take WebSocket connections", origin, false);
+            return fail(404, "no such path", origin, false);
+        }
+        // Browsers always name the page's origin here, and a WebSocket has no preflight: a
+        // page of another site must not reach the socket with the user's credentials.
+        if (!origin.empty() && !shared_.cors.allows(origin))
+            return fail(403, "cross-origin request not permitted", origin, false);
+        const WebSocketRoute& route = *match.route;
+        request.parameters = std::move(match.parameters);
+        if (auto refused = authenticate(request, route.access))
+            return fail(refused->status, refused->message, origin, false);
+        auto connection = std::make_shared<WebSocketSession>(
+            socket_.get_executor(), shared_.websockets, shared_.limits.websocket,
+            shared_.limits.request_timeout);
+        std::expected<WebSocketListener, HttpError> listener;
+        try {
+            listener = route.handler(request, connection);
+        } catch (const std::exception&) {
+            listener = std::unexpected(HttpError{500, "internal error"});
+        }
+        if (!listener)
+            return fail(listener.error().status, listener.error().message, origin, false);
+        shared_.log.record({request_id_, client_, method_, target_, 101, 0,
+                            std::chrono::steady_clock::now() - started_});
+        closed_ = true;
+        timer_.cancel();
+        connection->open(beast::tcp_stream(std::move(socket_)), std::move(raw),
+                         std::move(*listener));
+    }
+
     void fail(unsigned status, std::string_view message, std::string_view origin, bool keep_alive,
               HeaderList extra = {}) {
         auto headers = shared_.cors.answer_headers(origin, false);
@@ -187,59 +301,83 @@ class Session : public std::enable_shared_from_this<Session> {
              std::move(headers), keep_alive, false);
     }
 
-    void send(unsigned status, SharedPayload payload, HeaderList headers, bool keep_alive,
+    void send(unsigned status, SharedPayload payload, const HeaderList& headers, bool keep_alive,
               bool gzip_ok) {
         payload_ = std::move(payload);
         const bool compressed = gzip_ok && !payload_->gzip.empty();
         const std::string& bytes = compressed ? payload_->gzip : payload_->plain;
-        response_.emplace();
-        response_->result(status);
-        response_->version(11);
-        response_->set(http::field::server, "nox-service");
-        response_->set("X-Request-ID", request_id_);
-        if (!payload_->content_type.empty())
-            response_->set(http::field::content_type, payload_->content_type);
-        if (compressed)
-            response_->set(http::field::content_encoding, "gzip");
-        if (!payload_->gzip.empty())
-            response_->insert(http::field::vary, "Accept-Encoding");
-        for (const auto& [name, value] : headers)
-            response_->insert(name, value);
-        response_->body() = http::span_body<const char>::value_type(bytes.data(), bytes.size());
-        response_->keep_alive(keep_alive);
-        response_->prepare_payload();
+        write_head(status, headers, compressed, bytes.size(), keep_alive);
         shared_.log.record({request_id_, client_, method_, target_, status, bytes.size(),
                             std::chrono::steady_clock::now() - started_});
-        http::async_write(
-            stream_, *response_,
+        deadline_ = std::chrono::steady_clock::now() + shared_.limits.request_timeout;
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(bytes)};
+        asio::async_write(
+            socket_, buffers,
             beast::bind_front_handler(&Session::on_write, shared_from_this(), keep_alive));
     }
 
+    // The status line and headers, written straight into a buffer the connection reuses.
+    void write_head(unsigned status, const HeaderList& headers, bool compressed, std::size_t length,
+                    bool keep_alive) {
+        const auto line = [this](std::string_view name, std::string_view value) {
+            head_.append(name).append(": ").append(value).append("\r\n");
+        };
+        head_.assign("HTTP/1.1 ");
+        head_.append(std::to_string(status)).append(" ");
+        head_.append(http::obsolete_reason(static_cast<http::status>(status))).append("\r\n");
+        line("Server", "nox-service");
+        line("Date", date_.now());
+        line("X-Request-ID", request_id_);
+        if (!payload_->content_type.empty())
+            line("Content-Type", payload_->content_type);
+        if (compressed)
+            line("Content-Encoding", "gzip");
+        if (!payload_->gzip.empty())
+            line("Vary", "Accept-Encoding");
+        for (const auto& [name, value] : headers)
+            line(name, value);
+        if (!keep_alive)
+            line("Connection", "close");
+        else if (version_ < 11)
+            line("Connection", "keep-alive");
+        if (status != 204 && status != 304)
+            line("Content-Length", std::to_string(length));
+        head_.append("\r\n");
+    }
+
     void on_write(bool keep_alive, beast::error_code error, std::size_t) {
-        response_.reset();
         payload_.reset();
-        if (error || !keep_alive)
+        if (error || !keep_alive || closed_)
             return close();
         read();
     }
 
     void close() {
+        if (closed_ && !socket_.is_open())
+            return;
+        closed_ = true;
+        timer_.cancel();
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.close(ignored);
     }
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
     Server::Shared& shared_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<Response> response_;
     SharedPayload payload_;
+    std::string head_;
+    HttpDate date_;
     std::string client_;
     std::string request_id_;
     std::string method_;
     std::string target_;
+    unsigned version_ = 11;
+    bool closed_ = false;
     std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 std::string random_prefix() {
@@ -247,12 +385,19 @@ std::string random_prefix() {
     return fmt::format("{:08x}", device());
 }
 
+std::vector<std::unique_ptr<asio::io_context>> make_contexts(unsigned count) {
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (unsigned i = 0; i < count; ++i)
+        contexts.push_back(std::make_unique<asio::io_context>(1)); // run by one thread
+    return contexts;
+}
+
 } // namespace
 
 Server::Server(ServerConfig config, const Router& router, AccessLog& log,
                Authenticator authenticator)
-    : config_(std::move(config)), context_(static_cast<int>(std::max(1u, config_.threads))),
-      acceptor_(asio::make_strand(context_)),
+    : config_(std::move(config)), contexts_(make_contexts(std::max(1u, config_.threads))),
+      acceptor_(*contexts_.front()),
       shared_(std::make_unique<Shared>(config_, router, log, std::move(authenticator),
                                        random_prefix())) {}
 
@@ -282,29 +427,39 @@ std::expected<void, std::string> Server::listen() {
 
 void Server::run() {
     accept();
-    for (unsigned i = 0; i < std::max(1u, config_.threads); ++i)
-        threads_.emplace_back([this] { context_.run(); });
+    for (auto& context : contexts_)
+        threads_.emplace_back([&context = *context] {
+            // Kept running while waiting for its first connection; stop() ends it.
+            const auto busy = asio::make_work_guard(context);
+            context.run();
+        });
 }
 
 void Server::accept() {
-    acceptor_.async_accept(asio::make_strand(context_),
-                           [this](beast::error_code error, tcp::socket socket) {
-                               if (error == asio::error::operation_aborted || !acceptor_.is_open())
-                                   return;
-                               if (!error)
-                                   std::make_shared<Session>(std::move(socket), *shared_)->start();
-                               accept();
-                           });
+    // Each connection goes to the next thread's loop and stays there.
+    auto& context = *contexts_[next_context_++ % contexts_.size()];
+    acceptor_.async_accept(context, [this](beast::error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor_.is_open())
+            return;
+        if (!error) {
+            // From here on the connection is touched only by its own thread.
+            auto session = std::make_shared<Session>(std::move(socket), *shared_);
+            asio::post(session->executor(), [session] { session->start(); });
+        }
+        accept();
+    });
 }
 
 void Server::stop() {
     if (threads_.empty())
         return;
-    asio::dispatch(acceptor_.get_executor(), [this] {
+    asio::post(acceptor_.get_executor(), [this] {
         beast::error_code ignored;
         acceptor_.close(ignored);
     });
-    context_.stop();
+    shared_->websockets.close_all(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    for (auto& context : contexts_)
+        context->stop();
     for (auto& thread : threads_)
         thread.join();
     threads_.clear();

@@ -4,6 +4,7 @@
 #include "http/cors.hpp"
 #include "http/rate_limiter.hpp"
 #include "http/router.hpp"
+#include "http/websocket_session.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,6 +23,7 @@ struct ServerLimits {
     // A request must arrive whole within this time, and an idle connection closes after it.
     std::chrono::milliseconds request_timeout{15000};
     double requests_per_second = 0; // per client address; 0 means no limit
+    WebSocketLimits websocket;
 };
 
 struct ServerConfig {
@@ -32,7 +34,9 @@ struct ServerConfig {
     std::vector<std::string> allowed_origins;
 };
 
-// HTTP/1.1 with keep-alive on Boost.Beast: a few I/O threads, each connection on its strand.
+// HTTP/1.1 with keep-alive and WebSocket upgrades on Boost.Beast. Each I/O thread runs its own
+// event loop; accepted connections are dealt to them in turn and stay on theirs, so a connection
+// needs no locking and the threads share nothing on the hot path.
 class Server {
   public:
     Server(ServerConfig config, const Router& router, AccessLog& log,
@@ -53,9 +57,9 @@ class Server {
         return bound;
     }
     unsigned short port() const { return port_; }
-    boost::asio::io_context& context() { return context_; }
 
-    // Stops accepting, lets the threads end, and waits for them.
+    // Stops accepting, closes the WebSocket connections with "going away" (waiting a moment for
+    // their goodbyes), then ends the threads and waits for them.
     void stop();
 
     struct Shared; // what every connection reads
@@ -64,7 +68,8 @@ class Server {
     void accept();
 
     ServerConfig config_;
-    boost::asio::io_context context_;
+    std::vector<std::unique_ptr<boost::asio::io_context>> contexts_; // one per thread
+    std::size_t next_context_ = 0;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::unique_ptr<Shared> shared_;
     std::vector<std::thread> threads_;

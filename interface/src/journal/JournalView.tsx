@@ -4,8 +4,8 @@ import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import {
-  CHART_HEIGHT, CHART_PLOT_HEIGHT, CHART_WIDTH, chartPoints, journalTotals, raidTrend, sessionComparison, sessionFigures,
-  sessionsNewestFirst, type RaidTrend, type SessionComparison,
+  CHART_HEIGHT, CHART_PLOT_HEIGHT, CHART_WIDTH, chartPoints, journalAnalytics, journalTotals, sessionFigures, type RaidTrend,
+  type SessionComparison,
 } from './analytics';
 import { fixed2, formatDate, formatTime, RESULT_LABEL, signed } from './journalFormat';
 import { useJournal } from './journalStore';
@@ -37,15 +37,8 @@ function Figure({ label, value, className }: { label: string; value: string; cla
   );
 }
 
-/** At most one point per pixel column reaches the picture; the scale still uses every value. */
-function thinned<T>(points: readonly T[]): readonly T[] {
-  if (points.length <= CHART_WIDTH) return points;
-  const step = (points.length - 1) / (CHART_WIDTH - 1);
-  return Array.from({ length: CHART_WIDTH }, (_, i) => points[Math.round(i * step)] as T);
-}
-
 function Series({ values, className }: { values: number[]; className: string }) {
-  const points = thinned(chartPoints(values));
+  const points = chartPoints(values, CHART_WIDTH);
   if (points.length === 1 && points[0]) return <circle className={className} cx={points[0].x} cy={points[0].y} r={3} />;
   return <polyline className={className} points={points.map((p) => `${p.x.toFixed(1)},${p.y.toFixed(1)}`).join(' ')} />;
 }
@@ -210,7 +203,9 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
   const { tag } = useLocale();
   const figures = useMemo(() => sessionFigures(session), [session]);
   const [shown, setShown] = useState(RAID_PAGE);
-  const newestFirst = useMemo(() => [...session.raids].reverse(), [session.raids]);
+  // Only the listed raids are reversed: a collapsed session of a thousand raids costs nothing.
+  const listed = useMemo(() => (expanded ? session.raids.slice(-shown).reverse() : []), [expanded, session.raids, shown]);
+  const hidden = session.raids.length - listed.length;
   return (
     <article className="session-entry" data-session-id={session.id}>
       <button type="button" className="session-row" aria-expanded={expanded} onClick={onToggle}>
@@ -242,14 +237,14 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
             <p className="muted">{t('noSessionRaids')}</p>
           ) : (
             <ul className="raid-rows">
-              {newestFirst.slice(0, shown).map((raid) => (
+              {listed.map((raid) => (
                 <RaidLine key={raid.id} raid={raid} session={session} onDialog={onDialog} />
               ))}
             </ul>
           )}
-          {newestFirst.length > shown && (
+          {hidden > 0 && (
             <button type="button" className="button small" onClick={() => setShown(shown + RAID_PAGE)}>
-              {t('showMore')} ({newestFirst.length - shown})
+              {t('showMore')} ({hidden})
             </button>
           )}
           {!active && (
@@ -269,9 +264,7 @@ export default function JournalView() {
   const t = useJournalText();
   const activeSession = useJournal((state) => state.activeSession);
   const history = useJournal((state) => state.history);
-  const sessions = useMemo(() => sessionsNewestFirst({ activeSession, history }), [activeSession, history]);
-  const trend = useMemo(() => raidTrend(sessions), [sessions]);
-  const comparison = useMemo(() => sessionComparison(sessions), [sessions]);
+  const { sessions, trend, comparison } = useMemo(() => journalAnalytics({ activeSession, history }), [activeSession, history]);
   const [now, setNow] = useState(() => Date.now());
   useVisibleInterval(() => setNow(Date.now()), 1000, activeSession !== null);
   const totals = useMemo(() => journalTotals(sessions, now), [sessions, now]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chartPoints, journalTotals, raidTrend, sessionComparison } from './analytics';
+import { chartPoints, journalAnalytics, journalTotals, raidTrend, sessionComparison } from './analytics';
 import type { JournalRaid } from './model';
 import { raid, session } from './testJournal';
 
@@ -50,6 +50,23 @@ describe('raid trend', () => {
     expect(trend.maps.map((m) => [m.map, m.raids, Math.round(m.survivalRate)])).toEqual([['Таможня', 3, 67], ['Лес', 3, 33], ['Берег', 1, 100]]);
     expect(trend.timeBuckets.map((b) => b.label)).toEqual(['Вечер', 'Ночь', 'День']);
   });
+
+  it('puts the same moment in one time bucket whether written in UTC or with an offset', () => {
+    const forms = ['2026-01-01T10:00:00.000Z', '2026-01-01T10:00Z', '2026-01-01T12:00:00+02:00', '2026-01-01T10:00:00Z'];
+    const trend = raidTrend([session({ raids: forms.map((startedAt, i) => raid({ id: `f${i}`, startedAt })) })]);
+    expect(trend.timeBuckets).toEqual([{ label: trend.timeBuckets[0]?.label, raids: 4, survivalRate: 100 }]);
+  });
+});
+
+describe('journal analytics', () => {
+  it('are computed once for the same journal and again after a change', () => {
+    const history = [session({ raids: raidsOf(['survived', 'killed']) })];
+    const first = journalAnalytics({ activeSession: null, history });
+    expect(journalAnalytics({ activeSession: null, history })).toBe(first);
+    const changed = journalAnalytics({ activeSession: null, history: [...history] });
+    expect(changed).not.toBe(first);
+    expect(changed.trend).toEqual(first.trend);
+  });
 });
 
 describe('session comparison', () => {
@@ -74,6 +91,18 @@ describe('chart and totals', () => {
     ['negative values widen the span', [-1, 1], [{ x: 0, y: 150 }, { x: 720, y: 0 }]],
   ])('%s', (_, values, points) => {
     expect(chartPoints(values)).toEqual(points);
+  });
+
+  it('places at most the limit of positions, scaled over every value', () => {
+    // The 10 at position 1 is not among the placed ones, yet it sets the top of the scale.
+    const values = Array.from({ length: 1000 }, (_, i) => (i === 1 ? 10 : 5));
+    expect(chartPoints(values, 3)).toEqual([{ x: 0, y: 75 }, { x: (500 / 999) * 720, y: 75 }, { x: 720, y: 75 }]);
+  });
+
+  it('scales a series longer than the engines allow as call arguments', () => {
+    const points = chartPoints(Array.from({ length: 500_000 }, (_, i) => i), 720);
+    expect(points).toHaveLength(720);
+    expect(points.at(-1)).toEqual({ x: 720, y: 0 });
   });
 
   it('sums session time up to now for the active one and takes K/D over all raids', () => {

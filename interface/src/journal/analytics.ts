@@ -56,9 +56,41 @@ export interface SessionComparison {
 const perHour = (amount: number, seconds: number) => (seconds === 0 ? 0 : (amount / seconds) * 3600);
 const kdOf = (kills: number, deaths: number) => (deaths === 0 ? kills : kills / deaths);
 
-function groupFigures(raids: readonly JournalRaid[]): GroupFigures {
-  const summary = summarizeRaids(raids);
-  return { survivalRate: summary.survivalRate, pmcKd: summary.pmcKd, lootPerHour: perHour(summary.lootValue, summary.raidTimeSec) };
+/** Running totals of a group of raids, filled during the one walk over the sorted raids. */
+class GroupTotals {
+  raids = 0;
+  survived = 0;
+  deaths = 0;
+  pmcKills = 0;
+  durationSec = 0;
+  lootValue = 0;
+
+  add(raid: JournalRaid): void {
+    this.raids += 1;
+    if (raid.result === 'survived') this.survived += 1;
+    else if (raid.result === 'killed') this.deaths += 1;
+    this.pmcKills += raid.pmcKills;
+    this.durationSec += raid.durationSec;
+    this.lootValue += raid.lootValue;
+  }
+
+  get survivalRate(): number {
+    return this.raids === 0 ? 0 : (this.survived / this.raids) * 100;
+  }
+
+  figures(): GroupFigures {
+    return { survivalRate: this.survivalRate, pmcKd: kdOf(this.pmcKills, this.deaths), lootPerHour: perHour(this.lootValue, this.durationSec) };
+  }
+}
+
+/** The group of a key, created on its first raid: maps keep the order of first appearance. */
+function groupOf<K>(groups: Map<K, GroupTotals>, key: K): GroupTotals {
+  let group = groups.get(key);
+  if (!group) {
+    group = new GroupTotals();
+    groups.set(key, group);
+  }
+  return group;
 }
 
 /** Labels exist in Russian only. */
@@ -67,17 +99,6 @@ export function timeOfDayLabel(hour: number): string {
   if (hour < 12) return 'Утро';
   if (hour < 18) return 'День';
   return 'Вечер';
-}
-
-function groupBy<K>(raids: readonly JournalRaid[], key: (raid: JournalRaid) => K): Map<K, JournalRaid[]> {
-  const groups = new Map<K, JournalRaid[]>();
-  for (const raid of raids) {
-    const k = key(raid);
-    const group = groups.get(k);
-    if (group) group.push(raid);
-    else groups.set(k, [raid]);
-  }
-  return groups;
 }
 
 const byStart = (a: JournalRaid, b: JournalRaid) => (a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : 0);
@@ -92,24 +113,32 @@ export function raidsOldestFirst(sessions: readonly JournalSession[]): JournalRa
   return raids;
 }
 
-const UTC_ISO = /^\d{4}-\d\d-\d\dT\d\d:\d\d(:\d\d(\.\d+)?)?Z$/;
-const digits = (text: string, from: number) => (text.charCodeAt(from) - 48) * 10 + text.charCodeAt(from + 1) - 48;
+const digit = (text: string, at: number) => text.charCodeAt(at) - 48;
+const twoDigits = (text: string, at: number) => digit(text, at) * 10 + digit(text, at + 1);
+const isDigit = (text: string, at: number) => digit(text, at) >= 0 && digit(text, at) <= 9;
+
+/** The UTC hour of a "YYYY-MM-DDTHH:MM…Z" text as a number (YYYYMMDDHH), or -1 for another form. */
+function utcHourKey(iso: string): number {
+  if (iso.length < 17 || !iso.endsWith('Z') || iso[4] !== '-' || iso[7] !== '-' || iso[10] !== 'T' || iso[13] !== ':') return -1;
+  for (const at of [0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15]) if (!isDigit(iso, at)) return -1;
+  return ((twoDigits(iso, 0) * 100 + twoDigits(iso, 2)) * 100 + twoDigits(iso, 5)) * 10_000 + twoDigits(iso, 8) * 100 + twoDigits(iso, 11);
+}
 
 /**
  * Local hour of an ISO UTC time. Parsing dates is the costliest step of the trend, so the time
  * zone's offset is looked up once per hour of UTC time and the minutes are read from the text.
  */
 function localHourReader(): (iso: string) => number {
-  const offsets = new Map<string, number>();
+  const offsets = new Map<number, number>();
   return (iso) => {
-    if (!UTC_ISO.test(iso)) return new Date(iso).getHours();
-    const utcHour = iso.slice(0, 13);
-    let offset = offsets.get(utcHour);
+    const key = utcHourKey(iso);
+    if (key < 0) return new Date(iso).getHours();
+    let offset = offsets.get(key);
     if (offset === undefined) {
       offset = -new Date(Date.parse(iso)).getTimezoneOffset();
-      offsets.set(utcHour, offset);
+      offsets.set(key, offset);
     }
-    const minutes = digits(iso, 11) * 60 + digits(iso, 14) + offset;
+    const minutes = twoDigits(iso, 11) * 60 + twoDigits(iso, 14) + offset;
     return Math.floor((((minutes % 1440) + 1440) % 1440) / 60);
   };
 }
@@ -129,7 +158,12 @@ export function raidTrend(sessions: readonly JournalSession[]): RaidTrend {
   let bestSurvivalStreak = 0;
   let worstDeathStreak = 0;
   const points: TrendPoint[] = [];
+  const maps = new Map<string, GroupTotals>();
+  const buckets = new Map<string, GroupTotals>();
+  const localHour = localHourReader();
   raids.forEach((raid, i) => {
+    groupOf(maps, raid.map).add(raid);
+    groupOf(buckets, timeOfDayLabel(localHour(raid.startedAt))).add(raid);
     pmcKills += raid.pmcKills;
     duration += raid.durationSec;
     loot += raid.lootValue;
@@ -159,13 +193,6 @@ export function raidTrend(sessions: readonly JournalSession[]): RaidTrend {
     });
   });
   const count = raids.length;
-  const maps = [...groupBy(raids, (raid) => raid.map)]
-    .map(([map, group]) => ({ map, raids: group.length, ...groupFigures(group) }))
-    .sort((a, b) => b.raids - a.raids || b.survivalRate - a.survivalRate);
-  const localHour = localHourReader();
-  const timeBuckets = [...groupBy(raids, (raid) => timeOfDayLabel(localHour(raid.startedAt)))].map(
-    ([label, group]) => ({ label, raids: group.length, survivalRate: groupFigures(group).survivalRate }),
-  );
   return {
     averageLifeSec: count === 0 ? 0 : deaths > 0 ? killedDuration / deaths : duration / count,
     averageRaidSec: count === 0 ? 0 : duration / count,
@@ -177,8 +204,10 @@ export function raidTrend(sessions: readonly JournalSession[]): RaidTrend {
     bestSurvivalStreak,
     currentDeathStreak: deathStreak,
     worstDeathStreak,
-    maps,
-    timeBuckets,
+    maps: [...maps]
+      .map(([map, group]) => ({ map, raids: group.raids, ...group.figures() }))
+      .sort((a, b) => b.raids - a.raids || b.survivalRate - a.survivalRate),
+    timeBuckets: [...buckets].map(([label, group]) => ({ label, raids: group.raids, survivalRate: group.survivalRate })),
     points,
   };
 }
@@ -234,17 +263,28 @@ export const CHART_WIDTH = 720;
 export const CHART_PLOT_HEIGHT = 150;
 export const CHART_HEIGHT = 170;
 
-/** Positions of a series in the chart's plot area. */
-export function chartPoints(values: readonly number[]): { x: number; y: number }[] {
-  if (values.length === 0) return [];
-  const top = Math.max(...values, 1);
-  const bottom = Math.min(...values, 0);
-  const span = Math.max(1, top - bottom);
+/**
+ * Positions of a series in the chart's plot area, scaled over every value. With `limit`, at most
+ * that many evenly spaced positions are placed (one per pixel column is all a picture shows).
+ */
+export function chartPoints(values: readonly number[], limit = Infinity): { x: number; y: number }[] {
   const n = values.length;
-  return values.map((v, i) => ({
-    x: n === 1 ? CHART_WIDTH / 2 : (i / (n - 1)) * CHART_WIDTH,
-    y: CHART_PLOT_HEIGHT - ((v - bottom) / span) * CHART_PLOT_HEIGHT,
-  }));
+  if (n === 0) return [];
+  // A loop, not Math.max(...values): a long journal's series exceeds the engines' argument limits.
+  let top = 1;
+  let bottom = 0;
+  for (const v of values) {
+    if (v > top) top = v;
+    if (v < bottom) bottom = v;
+  }
+  const span = Math.max(1, top - bottom);
+  const at = (i: number) => {
+    const v = values[i] as number;
+    return { x: n === 1 ? CHART_WIDTH / 2 : (i / (n - 1)) * CHART_WIDTH, y: CHART_PLOT_HEIGHT - ((v - bottom) / span) * CHART_PLOT_HEIGHT };
+  };
+  if (n <= limit) return values.map((_, i) => at(i));
+  const step = (n - 1) / (limit - 1);
+  return Array.from({ length: limit }, (_, i) => at(Math.round(i * step)));
 }
 
 export interface JournalTotals {
@@ -271,4 +311,24 @@ export function journalTotals(sessions: readonly JournalSession[], now: number):
 
 export function sessionsNewestFirst(state: { activeSession: JournalSession | null; history: readonly JournalSession[] }): JournalSession[] {
   return state.activeSession ? [state.activeSession, ...state.history] : [...state.history];
+}
+
+export interface JournalAnalytics {
+  sessions: JournalSession[];
+  trend: RaidTrend;
+  comparison: SessionComparison | null;
+}
+
+let lastAnalytics: { activeSession: JournalSession | null; history: readonly JournalSession[]; analytics: JournalAnalytics } | null = null;
+
+/**
+ * The journal view's figures. The store replaces its arrays on every change, so the last result
+ * stays valid for the same two references: returning to the view recomputes nothing.
+ */
+export function journalAnalytics(state: { activeSession: JournalSession | null; history: readonly JournalSession[] }): JournalAnalytics {
+  if (lastAnalytics?.activeSession === state.activeSession && lastAnalytics.history === state.history) return lastAnalytics.analytics;
+  const sessions = sessionsNewestFirst(state);
+  const analytics = { sessions, trend: raidTrend(sessions), comparison: sessionComparison(sessions) };
+  lastAnalytics = { activeSession: state.activeSession, history: state.history, analytics };
+  return analytics;
 }

@@ -1,7 +1,8 @@
-import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { Suspense, useEffect } from 'react';
 import type { Locale } from '../preferences/preferences';
 import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { CompactOverlay } from '../journal/CompactOverlay';
+import { prepareJournalViewWhenIdle } from '../journal/journalPreparation';
 import { RaidRecordPrompt } from '../journal/RaidRecordPrompt';
 import SessionDashboard from '../journal/SessionDashboard';
 import { PRODUCT_VERSION } from './config';
@@ -11,15 +12,17 @@ import { useLocale } from './i18n/locale';
 import type { ShellWord } from './i18n/shellWords';
 import { useNavigation, VIEW_IDS, type ViewId } from './navigation';
 import { Onboarding } from './Onboarding';
+import { splitView, type SplitView } from './splitView';
 import { PlaceholderView } from './widgets/PlaceholderView';
 
-// Views outside the start-up set are split out and loaded on first display.
-const LAZY_VIEWS: Partial<Record<ViewId, LazyExoticComponent<ComponentType>>> = {
-  journal: lazy(() => import('../journal/JournalView')),
-  knowledge: lazy(() => import('../knowledge/KnowledgeView')),
-  operations: lazy(() => import('../operations/OperationsCenter')),
-  meta: lazy(() => import('../market/MarketView')),
-  settings: lazy(() => import('../settings/SettingsView')),
+const journalView = splitView(() => import('../journal/JournalView'));
+
+const SPLIT_VIEWS: Partial<Record<ViewId, SplitView>> = {
+  journal: journalView,
+  knowledge: splitView(() => import('../knowledge/KnowledgeView')),
+  operations: splitView(() => import('../operations/OperationsCenter')),
+  meta: splitView(() => import('../market/MarketView')),
+  settings: splitView(() => import('../settings/SettingsView')),
 };
 
 const VIEW_ICONS: Record<ViewId, string> = {
@@ -41,12 +44,12 @@ function ViewSkeleton() {
 }
 
 function ActiveView({ view }: { view: ViewId }) {
-  const Lazy = LAZY_VIEWS[view];
+  const split = SPLIT_VIEWS[view];
   if (view === 'session') return <SessionDashboard />;
-  if (!Lazy) return <PlaceholderView view={view} />;
+  if (!split) return <PlaceholderView view={view} />;
   return (
     <Suspense fallback={<ViewSkeleton />}>
-      <Lazy />
+      <split.View />
     </Suspense>
   );
 }
@@ -89,8 +92,10 @@ export function Frame() {
   const gameDataLocale = usePreference('gameDataLocale');
   const view = useNavigation((state) => state.view);
   const show = useNavigation((state) => state.show);
+  const compact = window.location.hash === '#overlay-compact';
+  useEffect(() => (compact ? undefined : prepareJournalViewWhenIdle(journalView.load)), [compact]);
 
-  if (window.location.hash === '#overlay-compact') return <CompactOverlay />;
+  if (compact) return <CompactOverlay />;
 
   return (
     <div className="app-frame">

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "http/websocket.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace nox::service {
+
+struct WebSocketLimits {
+    std::size_t message_bytes = 256 * 1024; // larger messages close the connection (1009)
+    // Without a frame from the peer for this long the connection closes; a ping goes out halfway.
+    std::chrono::milliseconds idle_timeout{60000};
+};
+
+class WebSocketSession;
+
+// The open WebSocket connections, so that a stopping server can say goodbye to each.
+class WebSocketSessions {
+  public:
+    void add(const std::shared_ptr<WebSocketSession>& session);
+    void remove(const WebSocketSession* session);
+    // Sends "going away" to every connection and waits until all have closed or `deadline`.
+    void close_all(std::chrono::steady_clock::time_point deadline);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable emptied_;
+    std::map<const WebSocketSession*, std::weak_ptr<WebSocketSession>> open_;
+};
+
+// One upgraded connection: created before the handshake so that the route's handler can keep it,
+// opened on the HTTP connection's stream once the handler accepted. Runs on that stream's
+// executor, which serialises every step.
+class WebSocketSession final : public WebSocketConnection,
+                               public std::enable_shared_from_this<WebSocketSession> {
+  public:
+    using Upgrade = boost::beast::http::request<boost::beast::http::string_body>;
+
+    WebSocketSession(boost::asio::any_io_executor executor, WebSocketSessions& sessions,
+                     const WebSocketLimits& limits, std::chrono::milliseconds handshake_timeout);
+
+    // Answers the handshake of `upgrade` on `stream` and starts reading.
+    void open(boost::beast::tcp_stream stream, Upgrade upgrade, WebSocketListener listener);
+
+    void send(std::string message) override;
+    void close(std::string reason) override;
+    // The server is stopping.
+    void go_away();
+
+  private:
+    void on_accept(boost::beast::error_code error);
+    void read();
+    void on_read(boost::beast::error_code error, std::size_t);
+    void write_next();
+    void on_write(boost::beast::error_code error, std::size_t);
+    void request_close(boost::beast::websocket::close_reason reason);
+    void close_when_idle(const boost::beast::websocket::close_reason& reason);
+    void close_now(boost::beast::websocket::close_reason reason);
+    void finish();
+
+    boost::asio::any_io_executor executor_;
+    WebSocketSessions& sessions_;
+    const WebSocketLimits limits_;
+    const std::chrono::milliseconds handshake_timeout_;
+    std::optional<boost::beast::websocket::stream<boost::beast::tcp_stream>> socket_;
+    Upgrade upgrade_;
+    WebSocketListener listener_;
+    boost::beast::flat_buffer incoming_;
+    std::deque<std::string> outgoing_;
+    std::optional<boost::beast::websocket::close_reason> pending_close_;
+    bool opened_ = false;
+    bool writing_ = false;
+    bool closing_ = false;
+    bool finished_ = false;
+};
+
+} // namespace nox::service
