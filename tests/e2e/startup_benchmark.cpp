@@ -176,21 +176,30 @@ struct StartTimes {
     double best = 0;
 };
 
-constexpr int measured_starts = 7;
-
-std::optional<StartTimes> time_starts(const std::string& program) {
-    // The first start creates the data folder and fills the file cache; it is not counted.
-    if (!Launch(program).first_command_ms())
-        return std::nullopt;
-    std::vector<double> times;
-    for (int i = 0; i < measured_starts; ++i) {
-        const auto ms = Launch(program).first_command_ms();
-        if (!ms)
-            return std::nullopt;
-        times.push_back(*ms);
-    }
+StartTimes summary_of(std::vector<double> times) {
     std::ranges::sort(times);
     return StartTimes{times[times.size() / 2], times.front()};
+}
+
+constexpr int measured_starts = 9;
+
+// The app's and the bare window's starts alternate, so a change in the machine's load weighs on
+// both alike and their ratio stays meaningful.
+std::optional<std::pair<StartTimes, StartTimes>> time_starts(const std::string& app,
+                                                             const std::string& bare) {
+    // The first starts create the data folder and fill the file cache; they are not counted.
+    if (!Launch(app).first_command_ms() || !Launch(bare).first_command_ms())
+        return std::nullopt;
+    std::vector<double> app_times, bare_times;
+    for (int i = 0; i < measured_starts; ++i) {
+        const auto app_ms = Launch(app).first_command_ms();
+        const auto bare_ms = Launch(bare).first_command_ms();
+        if (!app_ms || !bare_ms)
+            return std::nullopt;
+        app_times.push_back(*app_ms);
+        bare_times.push_back(*bare_ms);
+    }
+    return std::pair{summary_of(std::move(app_times)), summary_of(std::move(bare_times))};
 }
 
 } // namespace
@@ -207,16 +216,17 @@ int main(int argc, char** argv) {
     ::setenv("NOX_TEST_REPORT_FIRST_COMMAND", "1", 1);
     const int bus = prepare_desktop_session();
 
-    const auto app = time_starts(binary.string());
-    const auto bare = time_starts(NOX_BARE_WEBKIT_PAGE);
-    if (app)
+    const auto starts = time_starts(binary.string(), NOX_BARE_WEBKIT_PAGE);
+    if (starts) {
+        const auto& [app, bare] = *starts;
         fmt::print("startup: process start to first command from the main page: median {:.0f} ms, "
                    "best {:.0f} ms over {} starts (target < 500 ms)\n",
-                   app->median, app->best, measured_starts);
-    if (bare)
-        fmt::print("startup: the same for a bare WebKitGTK window with a one-line page: median "
-                   "{:.0f} ms, best {:.0f} ms (the platform's share)\n",
-                   bare->median, bare->best);
+                   app.median, app.best, measured_starts);
+        fmt::print("startup: the same for a bare WebKitGTK window with a one-line page, started "
+                   "in turn: median {:.0f} ms, best {:.0f} ms (the platform's share); ratio "
+                   "{:.2f} (median), {:.2f} (best)\n",
+                   bare.median, bare.best, app.median / bare.median, app.best / bare.best);
+    }
 
     long total = 0;
     {
@@ -235,5 +245,5 @@ int main(int argc, char** argv) {
     if (bus > 0)
         ::kill(bus, SIGTERM);
     fs::remove_all(home);
-    return app && bare && total > 0 ? 0 : 1;
+    return starts && total > 0 ? 0 : 1;
 }
