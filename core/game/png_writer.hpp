@@ -17,8 +17,8 @@ class PngEncoder {
   public:
     // Writes row `row` (top to bottom) as width × 4 bytes of RGBA to `out`.
     using RowSource = std::function<void(std::uint32_t row, std::uint8_t* out)>;
-    // `two_threads`: a thread of the encoder's own compresses the picture's top rows while the
-    // caller's thread compresses the rest, which nearly halves the time on a second core.
+    // With `Threads::two`, a thread of the encoder's own compresses the picture's top rows while
+    // the caller's thread compresses the rest, which nearly halves the time on a second core.
     enum class Threads { one, two };
 
     explicit PngEncoder(Threads threads = Threads::one);

@@ -264,7 +264,8 @@ export default function JournalView() {
   const t = useJournalText();
   const activeSession = useJournal((state) => state.activeSession);
   const history = useJournal((state) => state.history);
-  const { sessions, trend, comparison } = useMemo(() => journalAnalytics({ activeSession, history }), [activeSession, history]);
+  // Kept by the analytics for this journal: displaying the view again recomputes nothing.
+  const { sessions, trend, comparison } = journalAnalytics({ activeSession, history });
   const [now, setNow] = useState(() => Date.now());
   useVisibleInterval(() => setNow(Date.now()), 1000, activeSession !== null);
   const totals = useMemo(() => journalTotals(sessions, now), [sessions, now]);

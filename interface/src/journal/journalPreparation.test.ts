@@ -7,7 +7,7 @@ import { journalHydrated, useJournal } from './journalStore';
 import { EMPTY_JOURNAL } from './model';
 import { raid } from './testJournal';
 
-vi.mock('./analytics', async (original) => ({ ...(await original<typeof Analytics>()), journalAnalytics: vi.fn(() => ({ sessions: [] })) }));
+vi.mock('./analytics', async (original) => ({ ...(await original<typeof Analytics>()), journalAnalytics: vi.fn() }));
 
 describe('journal view preparation', () => {
   beforeEach(async () => {

@@ -3,7 +3,7 @@
 // after each change of the journal (they are kept for the journal they were computed from, so
 // the view reuses them).
 
-import { journalAnalytics, sessionFigures } from './analytics';
+import { journalAnalytics } from './analytics';
 import { journalHydrated, useJournal } from './journalStore';
 
 /** Changes come in bursts (a raid, then its loot); the figures wait for the burst to end. */
@@ -21,7 +21,7 @@ export function prepareJournalViewWhenIdle(loadView: () => Promise<unknown>): ()
         viewLoading = false;
       });
     }
-    for (const session of journalAnalytics(useJournal.getState()).sessions) sessionFigures(session);
+    journalAnalytics(useJournal.getState());
   };
   const schedule = () => {
     if (!stopped && timer === undefined) timer = setTimeout(prepare, PREPARATION_DELAY_MS);
