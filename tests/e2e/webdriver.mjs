@@ -39,8 +39,16 @@ export function makeAppHome() {
     },
     remove() {
       // The app's web processes may still be finishing their writes for a while after it ends,
-      // longer on a loaded machine.
-      rmSync(root, { recursive: true, force: true, maxRetries: 60, retryDelay: 250 });
+      // longer on a loaded machine. rmSync's own retries only retry the last rmdir, never the
+      // files written meanwhile, so the whole tree is removed again until it stays gone.
+      for (let attempt = 1; ; attempt += 1) {
+        try {
+          return rmSync(root, { recursive: true, force: true });
+        } catch (error) {
+          if (error.code !== 'ENOTEMPTY' || attempt === 60) throw error;
+          Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 250);
+        }
+      }
     },
   };
 }
