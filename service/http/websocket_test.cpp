@@ -86,13 +86,15 @@ class WebSocketTest : public ::testing::Test {
         return beast::buffers_to_string(buffer.data());
     }
 
-    // Reads until the service's close frame arrives; answers its code.
+    // Reads until the connection ends; answers the code of the service's close frame (none when
+    // no close frame came). The read may still end in a socket error after the frame: the service
+    // closes its socket once it has said goodbye, and the client's own closing reply can meet a
+    // reset, which does not matter to a peer that has already read the code.
     static unsigned close_code_received(Client& client) {
         beast::flat_buffer buffer;
         beast::error_code error;
         while (!error)
             client.read(buffer, error);
-        EXPECT_EQ(error, websocket::error::closed) << error.message();
         return client.reason().code;
     }
 
