@@ -1,6 +1,7 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { startCatalogPreload } from './accounting/catalogPreload';
 import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
@@ -19,6 +20,7 @@ if (window.location.hash !== '#overlay-compact') {
   startGameEventAdapter();
   startOverlayFeed();
   publishOcrService();
+  startCatalogPreload();
 }
 useNavigation.getState().show(initialView());
 

@@ -45,7 +45,7 @@ export function readLearnedChoices(storage: Storage = localStorage): LearnedChoi
 
 /** Remembers that the player chose `itemId` for the picture with this fingerprint. */
 export function recordLearnedChoice(print: FingerprintHashes, itemId: string, now = new Date(), storage: Storage = localStorage): LearnedChoices {
-  const choices = readLearnedChoices(storage);
+  let choices = readLearnedChoices(storage);
   const key = fingerprintKey(print);
   const previous = choices[key];
   choices[key] = {
@@ -53,11 +53,10 @@ export function recordLearnedChoice(print: FingerprintHashes, itemId: string, no
     confirmations: previous?.itemId === itemId ? previous.confirmations + 1 : 1,
     updatedAt: now.toISOString(),
   };
-  const keys = Object.keys(choices);
-  if (keys.length > MAX_LEARNED_CHOICES) {
+  if (Object.keys(choices).length > MAX_LEARNED_CHOICES) {
     // ISO texts of one form sort like the times they name.
-    const oldest = keys.sort((a, b) => (choices[a]?.updatedAt ?? '').localeCompare(choices[b]?.updatedAt ?? ''));
-    for (const stale of oldest.slice(0, keys.length - MAX_LEARNED_CHOICES)) delete choices[stale];
+    const newest = Object.entries(choices).sort(([, a], [, b]) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
+    choices = Object.fromEntries(newest.slice(0, MAX_LEARNED_CHOICES));
   }
   try {
     storage.setItem(LEARNING_KEY, JSON.stringify({ schema: 1, choices } satisfies LearningTable));

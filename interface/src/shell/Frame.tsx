@@ -19,6 +19,7 @@ const journalView = splitView(() => import('../journal/JournalView'));
 
 const SPLIT_VIEWS: Partial<Record<ViewId, SplitView>> = {
   journal: journalView,
+  loot: splitView(() => import('../accounting/LootView')),
   knowledge: splitView(() => import('../knowledge/KnowledgeView')),
   operations: splitView(() => import('../operations/OperationsCenter')),
   meta: splitView(() => import('../market/MarketView')),
