@@ -144,6 +144,8 @@ export async function knowledgeSuite(browser) {
 
   return {
     tests,
+    siteUrl: site.url,
+    serviceUrl: service.url,
     close() {
       site.close();
       service.close();

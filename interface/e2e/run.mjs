@@ -7,6 +7,7 @@ import { join, resolve } from 'node:path';
 import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
 import { journalEnvelope } from './journalFixture.mjs';
 import { knowledgeSuite } from './knowledge.mjs';
+import { lootSuite } from './loot.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
@@ -266,7 +267,7 @@ async function screenshots(folder) {
   }
 }
 
-Object.assign(tests, knowledge.tests);
+Object.assign(tests, knowledge.tests, lootSuite(browser, knowledge));
 
 let failed = 0;
 try {

@@ -1,0 +1,75 @@
+// End-to-end tests of the loot view and the fingerprint catalogue in the plain-browser build,
+// against the project's own service (the knowledge suite's build and service).
+import assert from 'node:assert/strict';
+
+const englishPreferences = JSON.stringify({ state: { locale: 'en' }, version: 1 });
+
+export function lootSuite(browser, { siteUrl, serviceUrl }) {
+  async function openPage() {
+    const context = await browser.newContext({ viewport: { width: 1180, height: 720 } });
+    await context.addInitScript((prefs) => {
+      if (sessionStorage.getItem('e2e-prepared')) return;
+      sessionStorage.setItem('e2e-prepared', '1');
+      localStorage.setItem('nox-onboarding-v1', 'done');
+      localStorage.setItem('nox-preferences-v1', prefs);
+    }, englishPreferences);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    return { page, context, errors };
+  }
+
+  const getJson = async (path) => (await fetch(`${serviceUrl}${path}`)).json();
+
+  return {
+    async 'the loot view searches items as the player types'() {
+      const catalog = await getJson('/v1/knowledge/items/catalog?lang=en&mode=regular&limit=3');
+      const wanted = catalog.items[0];
+      const { page, context, errors } = await openPage();
+      await page.goto(siteUrl);
+      await page.locator('nav [data-view="loot"]').click();
+      const field = page.getByRole('searchbox', { name: 'Item name' });
+      await field.pressSequentially(wanted.name.slice(0, 6), { delay: 40 });
+      const row = page.locator(`.item-result[data-item-id="${wanted.id}"]`);
+      await row.waitFor();
+      assert.ok((await page.locator('.item-result').count()) <= 8);
+      const text = await row.textContent();
+      assert.ok(text.includes(wanted.name));
+      assert.ok(text.includes(`${wanted.width}×${wanted.height} · flea ₽ `), text);
+      assert.match(text, /\/cell$/);
+      await page.waitForFunction((id) => document.querySelector(`.item-result[data-item-id="${id}"] img`)?.naturalWidth > 0, wanted.id);
+      // The row fits the narrow window: nothing hangs over the panel.
+      const [panel, box] = await Promise.all([page.locator('.item-search').boundingBox(), row.boundingBox()]);
+      assert.ok(box.x + box.width <= panel.x + panel.width);
+
+      await field.fill('a');
+      await page.locator('.item-result').first().waitFor({ state: 'detached' });
+      await field.fill('zzzzqqq');
+      await page.getByText('Nothing found').waitFor();
+      assert.deepEqual(errors, []);
+      await context.close();
+    },
+
+    async 'the catalogue preloaded in the page fingerprints icons exactly as the service does'() {
+      const { page, context, errors } = await openPage();
+      // Without the manifest the page downloads the icons and fingerprints their pixels itself.
+      await page.route('**/v1/knowledge/items/fingerprints', (route) => route.abort());
+      await page.goto(siteUrl);
+      const stored = await page.waitForFunction(() => localStorage.getItem('nox-inventory-fingerprints-v3-en'), null, { timeout: 120_000 });
+      const cache = JSON.parse(await stored.jsonValue());
+      const manifest = new Map((await getJson('/v1/knowledge/items/fingerprints')).items.map((entry) => [entry.itemId, entry]));
+      assert.equal(cache.manifestVersion, undefined);
+      assert.ok(cache.items.length > 100, `${cache.items.length} fingerprints`);
+      for (const item of cache.items) {
+        const entry = manifest.get(item.itemId);
+        assert.deepEqual(
+          [item.hash, item.averageHash, item.centerHash, item.color],
+          [entry.hash, entry.averageHash, entry.centerHash, entry.color],
+          item.itemId,
+        );
+      }
+      assert.deepEqual(errors, []);
+      await context.close();
+    },
+  };
+}
