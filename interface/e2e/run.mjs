@@ -7,12 +7,14 @@ import { join, resolve } from 'node:path';
 import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
 import { journalEnvelope } from './journalFixture.mjs';
 import { knowledgeSuite } from './knowledge.mjs';
+import { marketSuite } from './market.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
 const browser = await launchBrowser();
 const fakeDesktop = resolve(import.meta.dirname, 'fakeDesktop.js');
 const knowledge = await knowledgeSuite(browser);
+const market = await marketSuite(browser);
 
 const VIEWS = [
   ['session', 'Current session'],
@@ -266,7 +268,7 @@ async function screenshots(folder) {
   }
 }
 
-Object.assign(tests, knowledge.tests);
+Object.assign(tests, knowledge.tests, market.tests);
 
 let failed = 0;
 try {
@@ -285,6 +287,7 @@ try {
   site.close();
   service.close();
   knowledge.close();
+  market.close();
 }
 console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

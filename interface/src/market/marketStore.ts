@@ -43,6 +43,7 @@ export interface MarketState {
   setSeason(season: string): void;
   build(): Promise<void>;
   load(itemId: string, season: string): Promise<void>;
+  /** Loads again what the last load asked for. */
   retry(): Promise<void>;
   retrySeasons(): Promise<void>;
   openItemLink(itemId: string): Promise<void>;
@@ -83,6 +84,7 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
   const searchGuard = createRequestGuard();
   const loadGuard = createRequestGuard();
   let searchTimer: ReturnType<typeof setTimeout> | null = null;
+  let lastLoad = { itemId: '', season: CURRENT_SEASON };
 
   const stopPendingSearch = () => {
     if (searchTimer !== null) clearTimeout(searchTimer);
@@ -178,8 +180,9 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
           set({ status: { key: 'selectSubjectAndSeason' } });
           return;
         }
+        lastLoad = { itemId, season };
         const ticket = loadGuard.begin();
-        set({ status: { key: 'loadingSeries' }, loading: true, trend: null, error: null, seasons: [], seasonsState: 'idle' });
+        set({ itemId, status: { key: 'loadingSeries' }, loading: true, trend: null, error: null, seasons: [], seasonsState: 'idle' });
         let trend: MarketTrend;
         try {
           trend = await fetchTrend(itemId.trim(), season.trim(), { signal: ticket.signal, client: deps.client });
@@ -192,7 +195,7 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
         await loadSeasons(itemId.trim(), ticket);
       },
 
-      retry: () => get().load(get().itemId, get().season),
+      retry: () => get().load(lastLoad.itemId, lastLoad.season),
 
       async retrySeasons() {
         const { itemId, trend } = get();
