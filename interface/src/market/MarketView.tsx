@@ -68,7 +68,6 @@ export default function MarketView() {
       {error !== null && !trend && (
         <DataStateBanner {...errorToBanner(error, t('bannerSubject'))} onAction={() => void market().retry()} />
       )}
-      {item && <SnapshotCard item={item} />}
       {trend ? (
         <>
           {trend.stale && (
@@ -81,7 +80,10 @@ export default function MarketView() {
           )}
           <MetricsRow trend={trend} now={now} />
           <PriceChart trend={trend} />
-          <QualityPanel trend={trend} />
+          <div className="market-row">
+            {item && <SnapshotCard item={item} />}
+            <QualityPanel trend={trend} />
+          </div>
           {seasonsState === 'lite' && <DataStateBanner tone="info" title={t('liteTitle')} detail={t('liteDetail')} />}
           {seasonsState === 'failed' && (
             <DataStateBanner
@@ -94,7 +96,10 @@ export default function MarketView() {
           {seasonsState === 'ready' && <SeasonComparison seasons={seasons} />}
         </>
       ) : (
-        <EmptyState hasItem={item !== null || itemId !== ''} status={status} />
+        <div className="market-row">
+          {item && <SnapshotCard item={item} />}
+          <EmptyState hasItem={item !== null || itemId !== ''} status={status} />
+        </div>
       )}
     </div>
   );
