@@ -1,11 +1,11 @@
 // Servers and browser for the plain-browser end-to-end tests.
-import { spawn } from 'node:child_process';
-import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
+
+export { startNoxService } from './noxService.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 
@@ -73,33 +73,6 @@ export async function serveFolder(outDir) {
   });
   const port = await listen(server);
   return { url: `http://127.0.0.1:${port}`, folder: outDir, close: () => server.close() };
-}
-
-/**
- * The project's own account and knowledge service on a free loopback port, answering the given
- * page origins: with its sample world, or with the world already in `dataFile`.
- */
-export async function startNoxService(origins, dataFile = null) {
-  const program = resolve(root, '../build/service/nox-service');
-  if (!existsSync(program)) throw new Error(`${program} is missing: build the project first (./x build)`);
-  const home = mkdtempSync(join(tmpdir(), 'nox-e2e-service-'));
-  const urlFile = join(home, 'url');
-  const args = ['serve', '--listen', '127.0.0.1:0', '--data', dataFile ?? join(home, 'service.db'), '--url-file', urlFile, '--access-log', 'off'];
-  for (const origin of origins) args.push('--allow-origin', origin);
-  const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
-  const stop = () => {
-    child.kill('SIGTERM');
-    rmSync(home, { recursive: true, force: true });
-  };
-  // Creating the sample world takes a moment on a loaded machine.
-  for (let waited = 0; waited < 60_000; waited += 100) {
-    const url = existsSync(urlFile) ? readFileSync(urlFile, 'utf8').trim() : '';
-    if (url) return { url, close: stop };
-    if (child.exitCode !== null) break;
-    await new Promise((done) => setTimeout(done, 100));
-  }
-  stop();
-  throw new Error('nox-service did not start');
 }
 
 /** Chromium with a fresh temporary profile; each test opens its own isolated context. */

@@ -5,16 +5,17 @@ import { normalizeCatalogItems, type CatalogItem } from '../accounting/catalogIt
 import { ApiError } from '../shell/apiClient';
 import type { ResourceMode } from '../preferences/preferences';
 import { createMarketStore, MAX_MATCHES, pickMatch, type MarketStore } from './marketStore';
-import { recordingClient, startTestService, type RecordingClient, type TestService } from './testService';
+import { startNoxService, type NoxService } from '../../e2e/noxService.mjs';
+import { recordingClient, type RecordingClient } from './recordingClient';
 
-let service: TestService;
+let service: NoxService;
 /** Catalogue items with a price series, most valuable first. */
 let priced: CatalogItem[];
 /** An item the service knows but has no price history for. */
 let unpriced: CatalogItem;
 
 beforeAll(async () => {
-  service = await startTestService();
+  service = await startNoxService([]);
   const answer: unknown = await (await fetch(`${service.url}/v1/knowledge/items/catalog?lang=en&mode=regular&limit=6000`)).json();
   const items = normalizeCatalogItems((answer as { items: unknown }).items);
   priced = items.filter((item) => item.flea_price !== null);
