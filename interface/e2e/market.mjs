@@ -18,8 +18,10 @@ export async function marketSuite(browser) {
   const site = await serveFolder(resolve(import.meta.dirname, '../dist-e2e-market'));
   const service = await startNoxService([site.url]);
   await buildInto(site.folder, service.url);
-  const catalog = await (await fetch(`${service.url}/v1/knowledge/items/catalog?lang=en&mode=regular&limit=50`)).json();
+  const catalog = await (await fetch(`${service.url}/v1/knowledge/items/catalog?lang=en&mode=regular&limit=6000`)).json();
   const priced = catalog.items.filter((item) => item.flea_price !== null);
+  const unpriced = catalog.items.find((item) => item.flea_price === null);
+  const trendOf = async (item) => (await fetch(`${service.url}/v1/market/items/${item.id}/trend?mode=regular`)).json();
 
   async function openMarket({ state = { locale: 'en' }, desktop = false, size = { width: 1180, height: 720 } } = {}) {
     const context = await browser.newContext({ viewport: size });
@@ -88,6 +90,38 @@ export async function marketSuite(browser) {
       await page.getByText(TEXTS.en.lite).waitFor();
       assert.equal(await page.getByTestId('season-comparison').count(), 0);
       assert.deepEqual(requests.filter((path) => path.endsWith('/seasons')), []);
+      await context.close();
+    },
+
+    async 'an out-of-date series carries its notice, and a missing history the Market banner with a retry'() {
+      let stale = null;
+      for (const item of priced) {
+        if ((await trendOf(item)).stale) {
+          stale = item;
+          break;
+        }
+      }
+      assert.ok(stale, 'the sample world has an item whose feed stopped');
+      const { page, context, errors, requests } = await openMarket();
+      await buildTrend(page, stale, TEXTS.en.build);
+      const notice = page.locator('.data-banner', { hasText: 'Market series is out of date' });
+      await notice.waitFor();
+      assert.match(await notice.textContent(), /Latest observation: \d+ hours ago\. Solutions are shown with a warning\./);
+      assert.match(await page.locator('[data-metric="price"] small').textContent(), / unique points · outdated$/);
+
+      await page.getByRole('searchbox').fill(unpriced.name);
+      await page.locator(`.market-match[data-item-id="${unpriced.id}"]`).click();
+      await page.getByRole('button', { name: TEXTS.en.build }).click();
+      const banner = page.locator('.data-banner', { hasText: 'Market: ' });
+      await banner.waitFor();
+      assert.equal(await page.getByTestId('market-empty').locator('h2').textContent(), 'Price history is accumulating');
+      assert.equal(await page.getByTestId('market-empty').locator('p').textContent(), 'no price history for this item in this season yet');
+      assert.equal(await page.getByTestId('market-snapshot').locator('h2').textContent(), unpriced.name);
+      const asked = requests.filter((path) => path.endsWith(`${unpriced.id}/trend`)).length;
+      await banner.getByRole('button').click();
+      await page.waitForFunction(() => !document.querySelector('.market-view[data-loading]'));
+      assert.equal(requests.filter((path) => path.endsWith(`${unpriced.id}/trend`)).length, asked + 1);
+      assert.deepEqual(errors, []);
       await context.close();
     },
 
