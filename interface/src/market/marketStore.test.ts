@@ -65,6 +65,8 @@ describe('market loading against the service', () => {
     expect(state.seasons[0]?.points[0]?.price_index).toBe(100);
     expect(paths('/trend')).toEqual([`/v1/market/items/${target.id}/trend?mode=regular&season_id=current-wipe&forecast_hours=24`]);
     expect(paths('/seasons')).toEqual([`/v1/market/items/${target.id}/seasons?mode=regular`]);
+    // The picked name in the field is not searched again.
+    expect(paths('/v1/knowledge/items?')).toHaveLength(1);
   });
 
   it('builds from the typed text alone, preferring the exact name over the first match', async () => {
