@@ -1,4 +1,4 @@
-// The project's own service for tests: the built nox-service on a free loopback port.
+// The project's own account and knowledge service, started for tests on a free loopback port.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';

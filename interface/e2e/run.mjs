@@ -8,12 +8,14 @@ import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
 import { journalEnvelope } from './journalFixture.mjs';
 import { knowledgeSuite } from './knowledge.mjs';
 import { lootSuite } from './loot.mjs';
+import { marketSuite } from './market.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
 const browser = await launchBrowser();
 const fakeDesktop = resolve(import.meta.dirname, 'fakeDesktop.js');
 const knowledge = await knowledgeSuite(browser);
+const market = await marketSuite(browser);
 
 const VIEWS = [
   ['session', 'Current session'],
@@ -267,7 +269,7 @@ async function screenshots(folder) {
   }
 }
 
-Object.assign(tests, knowledge.tests, lootSuite(browser, knowledge));
+Object.assign(tests, knowledge.tests, market.tests, lootSuite(browser, knowledge));
 
 let failed = 0;
 try {
@@ -286,6 +288,7 @@ try {
   site.close();
   service.close();
   knowledge.close();
+  market.close();
 }
 console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
