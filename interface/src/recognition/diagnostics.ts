@@ -1,7 +1,8 @@
 // Reads the recognition statistics that scans leave in local storage.
 
+export { learnedChoiceCount as learnedMatchCount } from '../accounting/learnedMatches';
+
 export const OCR_DIAGNOSTICS_KEY = 'nox-ocr-diagnostics-v1';
-export const INVENTORY_LEARNING_KEY = 'nox-inventory-learning-v1';
 
 export interface ScanRecord {
   totalMs: number;
@@ -52,10 +53,4 @@ export function summarizeScans(records: readonly ScanRecord[]): ScanSummary {
     matchRate: Math.round((100 * sum((r) => r.matched)) / Math.max(1, sum((r) => r.regions))),
     last: records[0] ?? null,
   };
-}
-
-export function learnedMatchCount(storage: Storage): number {
-  const record = readJson(storage, INVENTORY_LEARNING_KEY) as { schema?: unknown; choices?: unknown } | null;
-  if (record?.schema !== 1 || typeof record.choices !== 'object' || record.choices === null) return 0;
-  return Object.keys(record.choices).length;
 }
