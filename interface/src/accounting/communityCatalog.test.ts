@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { communityCatalogFromFiles, INVALID_CATALOG_RESPONSE, ITEM_LIST_MISSING } from './communityCatalog';
+import { communityCatalogFromFiles, INVALID_CATALOG_RESPONSE, ITEM_LIST_MISSING, loadCommunityCatalog } from './communityCatalog';
 
 const id = (n: number) => n.toString(16).padStart(24, '0');
 const PRAPOR = '54cb50c76803fa8b248b4571';
@@ -58,5 +58,20 @@ describe('community fallback catalogue', () => {
 
   it('refuses a localisation file without data', () => {
     expect(() => communityCatalogFromFiles(items, {}, traderNames, 10)).toThrow('invalid dataset');
+  });
+});
+
+describe('fetching the community files', () => {
+  it('gives up on a host that never answers', async () => {
+    const { createServer } = await import('node:http');
+    const silent = createServer(() => {});
+    await new Promise<void>((done) => silent.listen(0, '127.0.0.1', done));
+    const base = `http://127.0.0.1:${(silent.address() as { port: number }).port}`;
+    try {
+      await expect(loadCommunityCatalog('en', 10, { dataUrl: base, imageUrl: base }, 100)).rejects.toThrow();
+    } finally {
+      silent.closeAllConnections();
+      silent.close();
+    }
   });
 });

@@ -83,18 +83,29 @@ export function communityCatalogFromFiles(items: unknown, itemNames: unknown, tr
   };
 }
 
-async function fetchJson(url: string, get: typeof fetch, signal?: AbortSignal): Promise<unknown> {
+export const COMMUNITY_TIMEOUT_MS = 20_000;
+
+async function fetchJson(url: string, get: typeof fetch, signal: AbortSignal): Promise<unknown> {
   const response = await get(url, { headers: { Accept: 'application/json' }, signal });
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return response.json();
 }
 
 /** Fetches the three files together and builds the catalogue of `limit` items for the language. */
-export async function loadCommunityCatalog(language: string, limit: number, source: CommunitySource, signal?: AbortSignal): Promise<ItemCatalogAnswer> {
+export async function loadCommunityCatalog(
+  language: string, limit: number, source: CommunitySource, timeoutMs = COMMUNITY_TIMEOUT_MS,
+): Promise<ItemCatalogAnswer> {
   const lang = entityLanguage(language);
   const get = source.fetch ?? fetch;
-  const [items, itemNames, traderNames] = await Promise.all(
-    [`items`, `items_${lang}`, `traders_${lang}`].map((file) => fetchJson(`${source.dataUrl}/regular/${file}`, get, signal)),
-  );
-  return communityCatalogFromFiles(items, itemNames, traderNames, limit, source.imageUrl);
+  // An unreachable host must not hold the load (and every later one of its language) forever.
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  try {
+    const [items, itemNames, traderNames] = await Promise.all(
+      ['items', `items_${lang}`, `traders_${lang}`].map((file) => fetchJson(`${source.dataUrl}/regular/${file}`, get, controller.signal)),
+    );
+    return communityCatalogFromFiles(items, itemNames, traderNames, limit, source.imageUrl);
+  } finally {
+    clearTimeout(timer);
+  }
 }

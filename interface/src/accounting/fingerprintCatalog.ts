@@ -22,6 +22,7 @@ const UNMEASURED_LIMIT = 1000;
 const CATALOG_TIMEOUT_MS = 20_000;
 const MANIFEST_TIMEOUT_MS = 20_000;
 const PRICES_TIMEOUT_MS = 8000;
+const ICON_TIMEOUT_MS = 15_000;
 // Longest stretch a build keeps the page's thread before letting it paint and handle input.
 const BUILD_SLICE_MS = 8;
 
@@ -103,6 +104,15 @@ function parseCatalog(answer: unknown): ItemCatalogAnswer {
 const loaded = (cache: FingerprintCache): FingerprintCatalog => ({
   version: cache.version, total: cache.total, updatedAt: cache.createdAt, fingerprints: cache.items,
 });
+
+/** The picture, or a failure once `ms` have passed without one. */
+function pictureWithin(load: Promise<PixelPicture>, ms: number): Promise<PixelPicture> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error('icon timed out')), ms);
+  });
+  return Promise.race([load, late]).finally(() => clearTimeout(timer));
+}
 
 const hasIcon = (item: CatalogItem): item is CatalogItem & { icon_url: string } => item.icon_url !== null;
 
@@ -212,7 +222,7 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
         print = { hash: at.hash, averageHash: at.averageHash, centerHash: at.centerHash, color: at.color };
       } else {
         try {
-          print = fingerprintPicture(await sources.loadPicture(item.icon_url));
+          print = fingerprintPicture(await pictureWithin(sources.loadPicture(item.icon_url), ICON_TIMEOUT_MS));
         } catch {
           // An icon that cannot be loaded leaves its item out; the catalogue stays usable.
         }
