@@ -164,6 +164,31 @@ describe('loading the fingerprint catalogue from the service', () => {
     expect(stored.buildMs).toBeGreaterThanOrEqual(0);
   });
 
+  it('downloads at most 12 icons at once and skips the icons that fail', async () => {
+    let running = 0;
+    let most = 0;
+    const pictures = pictureLoader();
+    const { catalog } = loader({
+      refuse: [MANIFEST],
+      loadPicture: async (url) => {
+        running += 1;
+        most = Math.max(most, running);
+        await new Promise((done) => setTimeout(done, 20));
+        running -= 1;
+        if (pictures.urls.length % 5 === 4) {
+          pictures.urls.push(url);
+          throw new Error('broken icon');
+        }
+        return pictures.loadPicture(url);
+      },
+    });
+    const progress: number[] = [];
+    const result = await catalog.load('en', 40, (done) => progress.push(done));
+    expect(most).toBe(12);
+    expect(result.fingerprints.length).toBe(pictures.urls.length - Math.floor(pictures.urls.length / 5));
+    expect(progress).toEqual(pictures.urls.map((_, index) => index + 1));
+  });
+
   it('refreshes only the prices of a stale cache built from the same manifest', async () => {
     await loader().catalog.load('en', 20);
     ageCache('en', 10, (cache) => {

@@ -131,8 +131,6 @@ async function eachConcurrently<T>(entries: readonly T[], workers: number, task:
 
 export interface FingerprintCatalogLoader {
   load(language: string, limit?: number, onProgress?: CatalogProgress): Promise<FingerprintCatalog>;
-  /** The catalogue of a language held in memory, if any. */
-  current(language: string): FingerprintCatalog | undefined;
 }
 
 export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources> = {}): FingerprintCatalogLoader {
@@ -306,6 +304,5 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
       running.set(key, load);
       return load;
     },
-    current: (language) => memory.get(language)?.catalog,
   };
 }
