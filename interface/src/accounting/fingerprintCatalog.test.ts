@@ -252,6 +252,20 @@ describe('loading the fingerprint catalogue from the service', () => {
     expect(result.fingerprints).toHaveLength(readFingerprintCache('en', localStorage)?.items.length ?? -1);
   });
 
+  it('still answers the catalogue when local storage is full', async () => {
+    const full = Object.assign(Object.create(localStorage) as Storage, {
+      setItem: () => {
+        throw new DOMException('full', 'QuotaExceededError');
+      },
+      getItem: (key: string) => localStorage.getItem(key),
+    });
+    const { catalog, paths } = loader({ storage: full });
+    expect((await catalog.load('en', 10)).fingerprints.length).toBeGreaterThan(5);
+    expect(await catalog.load('en', 10)).toBe(await catalog.load('en', 10));
+    expect(paths).toEqual([MANIFEST, CATALOG]);
+    expect(localStorage.getItem(fingerprintCacheKey('en'))).toBeNull();
+  });
+
   it('shares one load between concurrent calls of the same language and limit', async () => {
     const { catalog, paths } = loader();
     const [first, second, other] = [catalog.load('en', 15), catalog.load('en', 15), catalog.load('en', 16)];
