@@ -1,7 +1,6 @@
 // Texts of the loot view in the three interface languages. Every locale carries every key.
 
-import { usePreference } from '../preferences/preferencesStore';
-import type { Locale } from '../preferences/preferences';
+import { dictionary } from '../shell/i18n/dictionary';
 
 const en = {
   searchEyebrow: 'ITEM SEARCH',
@@ -53,10 +52,6 @@ const zh: Record<AccountingMessage, string> = {
   iconMissing: '无图标',
 };
 
-const MESSAGES: Record<Locale, Record<AccountingMessage, string>> = { en, ru, zh };
+const { useText } = dictionary<AccountingMessage>({ en, ru, zh });
 
-/** Lookup bound to the current locale; re-renders the caller when the locale changes. */
-export function useAccountingText(): (key: AccountingMessage) => string {
-  const locale = usePreference('locale');
-  return (key) => MESSAGES[locale][key];
-}
+export const useAccountingText = useText;

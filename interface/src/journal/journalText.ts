@@ -1,7 +1,7 @@
 // Texts of the session dashboard, the journal view and their dialogs, in the three interface
 // languages. Every locale carries every key.
 
-import { usePreference, usePreferences } from '../preferences/preferencesStore';
+import { dictionary } from '../shell/i18n/dictionary';
 
 const en = {
   sessionTime: 'SESSION TIME',
@@ -430,12 +430,7 @@ const zh: Texts = {
 
 export const JOURNAL_TEXTS: Readonly<Record<'ru' | 'en' | 'zh', Texts>> = { ru, en, zh };
 
-/** Lookup in the locale preferred at the moment of the call (for notices raised outside render). */
-export function journalText(key: JournalTextKey): string {
-  return JOURNAL_TEXTS[usePreferences.getState().locale][key];
-}
+const journal = dictionary<JournalTextKey>(JOURNAL_TEXTS);
 
-export function useJournalText(): (key: JournalTextKey) => string {
-  const locale = usePreference('locale');
-  return (key) => JOURNAL_TEXTS[locale][key];
-}
+export const journalText = journal.text;
+export const useJournalText = journal.useText;

@@ -1,8 +1,7 @@
 // Texts of the quests-and-maps view in the three interface languages, looked up in the locale
 // preferred at the moment of the call. Every locale carries every key.
 
-import { usePreference, usePreferences } from '../preferences/preferencesStore';
-import type { Locale } from '../preferences/preferences';
+import { dictionary } from '../shell/i18n/dictionary';
 
 const en = {
   loading: 'Loading quest graph…',
@@ -288,14 +287,7 @@ const zh: Record<KnowledgeMessage, string> = {
   selectQuest: '选择一个任务',
 };
 
-const MESSAGES: Record<Locale, Record<KnowledgeMessage, string>> = { en, ru, zh };
+const knowledge = dictionary<KnowledgeMessage>({ en, ru, zh });
 
-export function knowledgeText(key: KnowledgeMessage): string {
-  return MESSAGES[usePreferences.getState().locale][key];
-}
-
-/** Lookup bound to the current locale; re-renders the caller when the locale changes. */
-export function useKnowledgeText(): (key: KnowledgeMessage) => string {
-  const locale = usePreference('locale');
-  return (key) => MESSAGES[locale][key];
-}
+export const knowledgeText = knowledge.text;
+export const useKnowledgeText = knowledge.useText;

@@ -1,8 +1,7 @@
 // Texts of the market view in the three interface languages, looked up in the locale preferred
 // at the moment of the call. Every locale carries every key.
 
-import type { Locale } from '../preferences/preferences';
-import { usePreference } from '../preferences/preferencesStore';
+import { dictionary, type Lookup } from '../shell/i18n/dictionary';
 
 const en = {
   subject: 'SUBJECT',
@@ -228,15 +227,8 @@ const zh: Record<MarketMessage, string> = {
   emptyHint: '请选择一个物品：实时快照会立即出现；历史和趋势在积累独立观测后出现。',
 };
 
-const MESSAGES: Record<Locale, Record<MarketMessage, string>> = { en, ru, zh };
+const market = dictionary<MarketMessage>({ en, ru, zh });
 
-export type MarketText = (key: MarketMessage) => string;
-
-export function marketTextFor(locale: Locale): MarketText {
-  return (key) => MESSAGES[locale][key];
-}
-
-/** Lookup bound to the current locale; re-renders the caller when the locale changes. */
-export function useMarketText(): MarketText {
-  return marketTextFor(usePreference('locale'));
-}
+export type MarketText = Lookup<MarketMessage>;
+export const marketTextFor = market.textFor;
+export const useMarketText = market.useText;
