@@ -66,6 +66,41 @@ describe('app with the knowledge service', () => {
     assert.equal(size, 64);
   });
 
+  test('the item catalogue is fingerprinted in the background and icons give their pixels', async () => {
+    const cached = await session.waitFor(() => {
+      const key = Object.keys(localStorage).find((name) => name.startsWith('nox-inventory-fingerprints-v3-'));
+      const entry = key && JSON.parse(localStorage.getItem(key));
+      return entry?.items?.length > 0 ? { key, count: entry.items.length, first: entry.items[0] } : null;
+    }, 90000);
+    assert.ok(cached.count >= 100, JSON.stringify(cached));
+    assert.match(cached.first.hash, /^[0-9a-f]{1,16}$/);
+    // Without the service's hashes the page fingerprints icons itself: their pixels must be
+    // readable from the app's origin.
+    const pixels = await session.run(
+      (url) =>
+        new Promise((resolve) => {
+          const image = new Image();
+          image.crossOrigin = 'anonymous';
+          image.onload = () => {
+            const canvas = document.createElement('canvas');
+            canvas.width = image.naturalWidth;
+            canvas.height = image.naturalHeight;
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            try {
+              resolve(context.getImageData(0, 0, canvas.width, canvas.height).data.some((value) => value > 0));
+            } catch (error) {
+              resolve(String(error));
+            }
+          };
+          image.onerror = () => resolve('not loaded');
+          image.src = url;
+        }),
+      cached.first.iconUrl,
+    );
+    assert.equal(pixels, true);
+  });
+
   test('the health indicator turns ready', async () => {
     await session.waitFor(
       () => document.querySelector('[data-testid="health-indicator"]')?.classList.contains('state-ready'),
