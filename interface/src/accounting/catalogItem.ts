@@ -1,3 +1,4 @@
+import { finiteOrNull, textOrNull } from '../shell/looseValues';
 // One item of the game as the knowledge service describes it, and the values derived from it.
 
 export interface CatalogItem {
@@ -21,16 +22,14 @@ export interface CatalogItem {
   change_48h_percent?: number | null;
 }
 
-const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const text = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 const cells = (value: unknown): number => {
-  const number = finite(value);
+  const number = finiteOrNull(value);
   return number !== null && number >= 1 ? Math.trunc(number) : 1;
 };
 
 /** The price an item is worth when nothing else is known: flea, else 24-hour average, else trader, else 0. */
 export function itemDefaultValue(item: Pick<CatalogItem, 'flea_price' | 'avg_24h_price' | 'best_trader_price'>): number {
-  return finite(item.flea_price) ?? finite(item.avg_24h_price) ?? finite(item.best_trader_price) ?? 0;
+  return finiteOrNull(item.flea_price) ?? finiteOrNull(item.avg_24h_price) ?? finiteOrNull(item.best_trader_price) ?? 0;
 }
 
 /** The default value divided by the cells the item takes, rounded. */
@@ -42,24 +41,24 @@ export function itemValuePerCell(item: Pick<CatalogItem, 'flea_price' | 'avg_24h
 export function normalizeCatalogItem(value: unknown): CatalogItem | null {
   if (typeof value !== 'object' || value === null) return null;
   const raw = value as Record<string, unknown>;
-  const id = text(raw.id);
+  const id = textOrNull(raw.id);
   if (id === null) return null;
   const item: CatalogItem = {
     id,
-    name: text(raw.name) ?? id,
-    icon_url: text(raw.icon_url),
+    name: textOrNull(raw.name) ?? id,
+    icon_url: textOrNull(raw.icon_url),
     width: cells(raw.width),
     height: cells(raw.height),
-    avg_24h_price: finite(raw.avg_24h_price),
-    flea_price: finite(raw.flea_price),
-    best_trader_price: finite(raw.best_trader_price),
-    best_trader_name: text(raw.best_trader_name),
+    avg_24h_price: finiteOrNull(raw.avg_24h_price),
+    flea_price: finiteOrNull(raw.flea_price),
+    best_trader_price: finiteOrNull(raw.best_trader_price),
+    best_trader_name: textOrNull(raw.best_trader_name),
   };
-  const shortName = text(raw.short_name);
+  const shortName = textOrNull(raw.short_name);
   if (shortName !== null) item.short_name = shortName;
-  const category = text(raw.category);
+  const category = textOrNull(raw.category);
   if (category !== null) item.category = category;
-  if ('change_48h_percent' in raw) item.change_48h_percent = finite(raw.change_48h_percent);
+  if ('change_48h_percent' in raw) item.change_48h_percent = finiteOrNull(raw.change_48h_percent);
   return item;
 }
 

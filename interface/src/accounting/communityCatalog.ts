@@ -3,6 +3,7 @@
 
 import { entitiesFromFile, entityLanguage, type CommunitySource } from '../knowledge/entityIndex';
 import { itemDefaultValue, type CatalogItem } from './catalogItem';
+import { finiteOrNull, textOrNull } from '../shell/looseValues';
 
 export const INVALID_CATALOG_RESPONSE = 'Invalid item catalog response';
 export const ITEM_LIST_MISSING = 'item list is missing';
@@ -25,9 +26,7 @@ interface CommunityItem {
   sellToTrader?: unknown;
 }
 
-const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const text = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
-const cells = (value: unknown): number => Math.max(1, Math.trunc(finite(value) ?? 1));
+const cells = (value: unknown): number => Math.max(1, Math.trunc(finiteOrNull(value) ?? 1));
 
 function namesById(body: unknown, word: 'Name' | 'Nickname', imageUrl: string): Map<string, string> {
   return new Map(entitiesFromFile(body, word === 'Name' ? 'item' : 'trader', word, imageUrl).map((entity) => [entity.id, entity.name]));
@@ -36,9 +35,9 @@ function namesById(body: unknown, word: 'Name' | 'Nickname', imageUrl: string): 
 function bestTrader(offers: unknown, traderNames: Map<string, string>): { price: number; name: string } | null {
   let best: { price: number; name: string } | null = null;
   for (const offer of Array.isArray(offers) ? (offers as { trader?: unknown; priceRUB?: unknown }[]) : []) {
-    const price = finite(offer?.priceRUB);
+    const price = finiteOrNull(offer?.priceRUB);
     if (price === null || (best && price <= best.price)) continue;
-    const trader = text(offer.trader) ?? '';
+    const trader = textOrNull(offer.trader) ?? '';
     best = { price, name: traderNames.get(trader) ?? trader };
   }
   return best;
@@ -55,19 +54,19 @@ export function communityCatalogFromFiles(items: unknown, itemNames: unknown, tr
   const traders = namesById(traderNames, 'Nickname', imageUrl);
   const catalog: CatalogItem[] = [];
   for (const raw of Object.values(list as Record<string, CommunityItem>)) {
-    const id = text(raw?.id);
-    const icon = text(raw?.iconLink);
+    const id = textOrNull(raw?.id);
+    const icon = textOrNull(raw?.iconLink);
     if (id === null || icon === null) continue;
-    const average = finite(raw.avg24hPrice);
+    const average = finiteOrNull(raw.avg24hPrice);
     const trader = bestTrader(raw.sellToTrader, traders);
     catalog.push({
       id,
-      name: names.get(id) ?? text(raw.name) ?? id,
+      name: names.get(id) ?? textOrNull(raw.name) ?? id,
       icon_url: icon,
       width: cells(raw.width),
       height: cells(raw.height),
       avg_24h_price: average,
-      flea_price: finite(raw.lastLowPrice) ?? average,
+      flea_price: finiteOrNull(raw.lastLowPrice) ?? average,
       best_trader_price: trader?.price ?? null,
       best_trader_name: trader?.name ?? null,
     });

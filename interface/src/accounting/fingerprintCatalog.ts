@@ -13,6 +13,7 @@ import { loadCommunityCatalog, type ItemCatalogAnswer } from './communityCatalog
 import { fingerprintPicture, parseHash, type PictureFingerprint } from './fingerprint';
 import { readFingerprintCache, writeFingerprintCache, type FingerprintCache } from './fingerprintCache';
 import { itemFields, withPrices, type FingerprintCatalog, type ItemFingerprint, type PriceEntry } from './itemFingerprint';
+import { finiteOrNull, isRecord, textOrNull } from '../shell/looseValues';
 
 export const DEFAULT_FINGERPRINT_LIMIT = 750;
 export const CACHE_FRESH_MS = 5 * 60_000;
@@ -64,12 +65,9 @@ export function effectiveFingerprintLimit(limit: number, manifestTotal: number |
   return Math.min(limit, Math.max(Math.min(limit, attempted + UNMEASURED_LIMIT), candidate));
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
-const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const text = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
 function parseManifest(answer: unknown): Manifest | null {
-  if (!isRecord(answer) || typeof answer.version !== 'string' || finite(answer.total) === null || !Array.isArray(answer.items)) return null;
+  if (!isRecord(answer) || typeof answer.version !== 'string' || finiteOrNull(answer.total) === null || !Array.isArray(answer.items)) return null;
   const hashes = new Map<string, PictureFingerprint>();
   for (const entry of answer.items as unknown[]) {
     if (!isRecord(entry) || typeof entry.itemId !== 'string') continue;
@@ -80,7 +78,7 @@ function parseManifest(answer: unknown): Manifest | null {
     const color = Array.isArray(entry.color) ? entry.color.filter((value): value is number => typeof value === 'number') : [];
     hashes.set(entry.itemId, { hash, averageHash, centerHash, color });
   }
-  return { version: answer.version, total: finite(answer.total) ?? 0, hashes };
+  return { version: answer.version, total: finiteOrNull(answer.total) ?? 0, hashes };
 }
 
 function parsePriceUpdate(answer: unknown): PriceUpdate | null {
@@ -88,7 +86,7 @@ function parsePriceUpdate(answer: unknown): PriceUpdate | null {
   const prices = new Map<string, PriceEntry>();
   for (const entry of answer.items as unknown[]) {
     if (!isRecord(entry) || typeof entry.id !== 'string') continue;
-    prices.set(entry.id, { fleaPrice: finite(entry.fleaPrice), traderPrice: finite(entry.traderPrice), traderName: text(entry.traderName) });
+    prices.set(entry.id, { fleaPrice: finiteOrNull(entry.fleaPrice), traderPrice: finiteOrNull(entry.traderPrice), traderName: textOrNull(entry.traderName) });
   }
   return { version: answer.version, updatedAt: typeof answer.updatedAt === 'string' ? answer.updatedAt : '', prices };
 }
@@ -98,7 +96,7 @@ function parseCatalog(answer: unknown): ItemCatalogAnswer {
     throw new ApiError('Invalid item catalog response', 'unknown');
   }
   const items = normalizeCatalogItems(answer.items);
-  return { version: answer.version, total: finite(answer.total) ?? items.length, items };
+  return { version: answer.version, total: finiteOrNull(answer.total) ?? items.length, items };
 }
 
 const loaded = (cache: FingerprintCache): FingerprintCatalog => ({

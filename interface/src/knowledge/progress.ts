@@ -3,6 +3,7 @@
 // with a new quest graph. Framework-free.
 
 import type { GameMode, QuestGraph, QuestNode } from './questGraph';
+import { isRecord } from '../shell/looseValues';
 
 export type QuestStatus = 'locked' | 'ready' | 'planned' | 'active' | 'completed' | 'failed';
 export type LogQuestState = 'started' | 'completed' | 'failed';
@@ -242,28 +243,24 @@ export function reconcileRecords(records: Records, graph: Pick<QuestGraph, 'revi
   return next;
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** A stored state of an older version: every member filled with its defaults under what was stored. */
 export function migrateKnowledge(stored: unknown, now = new Date().toISOString()): KnowledgeData {
-  const state = isObject(stored) ? stored : {};
+  const state = isRecord(stored) ? stored : {};
   const records: Records = {};
-  if (isObject(state.records)) {
+  if (isRecord(state.records)) {
     for (const [id, value] of Object.entries(state.records)) {
-      const record = isObject(value) ? value : {};
+      const record = isRecord(value) ? value : {};
       records[id] = {
         ...defaultRecord(now),
         ...record,
-        objectives: isObject(record.objectives) ? (record.objectives as Record<string, ObjectiveProgress>) : {},
+        objectives: isRecord(record.objectives) ? (record.objectives as Record<string, ObjectiveProgress>) : {},
       } as QuestProgress;
     }
   }
   return {
     records,
     contentRevision: typeof state.contentRevision === 'string' ? state.contentRevision : null,
-    progression: { ...defaultProgression(), ...(isObject(state.progression) ? state.progression : {}) } as Progression,
-    planning: { ...defaultPlanning(), ...(isObject(state.planning) ? state.planning : {}) } as Planning,
+    progression: { ...defaultProgression(), ...(isRecord(state.progression) ? state.progression : {}) } as Progression,
+    planning: { ...defaultPlanning(), ...(isRecord(state.planning) ? state.planning : {}) } as Planning,
   };
 }

@@ -2,6 +2,7 @@
 // price index per season. Answers are read loosely: a missing or mistyped member takes a neutral value.
 
 import { api, ApiError, type ApiClient } from '../shell/apiClient';
+import { finiteOrNull } from '../shell/looseValues';
 
 export interface TrendObservation {
   price: number;
@@ -63,8 +64,7 @@ type Loose = Record<string, unknown>;
 
 const record = (value: unknown): Loose => (typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Loose) : {});
 const records = (value: unknown): Loose[] => (Array.isArray(value) ? value.map(record) : []);
-const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const number = (value: unknown): number => finite(value) ?? 0;
+const number = (value: unknown): number => finiteOrNull(value) ?? 0;
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 function normalizeQuality(value: unknown): DataQuality {
@@ -76,7 +76,7 @@ function normalizeQuality(value: unknown): DataQuality {
     source_conflict_count: number(raw.source_conflict_count),
     gap_count: number(raw.gap_count),
     sources: Array.isArray(raw.sources) ? raw.sources.filter((source) => typeof source === 'string') : [],
-    expected_interval_hours: finite(raw.expected_interval_hours),
+    expected_interval_hours: finiteOrNull(raw.expected_interval_hours),
     largest_gap_hours: number(raw.largest_gap_hours),
   };
 }
@@ -96,13 +96,13 @@ export function normalizeTrend(value: unknown): MarketTrend {
     model: text(raw.model),
     dataset_version: text(raw.dataset_version),
     history: records(raw.history).flatMap((point) => {
-      const price = finite(point.price);
+      const price = finiteOrNull(point.price);
       return price === null ? [] : [{ price }];
     }),
     forecast: records(raw.forecast).flatMap((point) => {
-      const predicted = finite(point.predicted_price);
+      const predicted = finiteOrNull(point.predicted_price);
       if (predicted === null) return [];
-      return [{ predicted_price: predicted, lower_price: finite(point.lower_price) ?? predicted, upper_price: finite(point.upper_price) ?? predicted }];
+      return [{ predicted_price: predicted, lower_price: finiteOrNull(point.lower_price) ?? predicted, upper_price: finiteOrNull(point.upper_price) ?? predicted }];
     }),
     forecast_available: raw.forecast_available === true,
     forecast_reason: text(raw.forecast_reason),
@@ -126,7 +126,7 @@ export function normalizeSeasons(value: unknown): SeasonSeries[] {
     const id = text(season.season_id);
     if (id === '') return [];
     const points = records(season.points).flatMap((point) => {
-      const index = finite(point.price_index);
+      const index = finiteOrNull(point.price_index);
       return index === null ? [] : [{ price_index: index }];
     });
     return [{ season_id: id, points }];

@@ -1,3 +1,4 @@
+import { isRecord } from '../shell/looseValues';
 // The user's interface settings and the three fixed resource profiles. Framework-free.
 
 export type ResourceMode = 'full' | 'optimized' | 'lite';
@@ -53,10 +54,6 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
 
 function oneOf<T extends string>(value: unknown, allowed: readonly T[], fallback: T): T {
   return allowed.includes(value as T) ? (value as T) : fallback;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function normalizeHotkeys(value: unknown): HotkeyBindings {
