@@ -39,7 +39,8 @@ export interface LootRemoval {
 }
 
 const withParent = (item: LootItem, parentId: string | undefined): LootItem => {
-  const { parentId: _previous, ...rest } = item;
+  const rest = { ...item };
+  delete rest.parentId;
   return parentId === undefined ? rest : { ...rest, parentId };
 };
 
