@@ -5,7 +5,14 @@ import { itemValuePerCell, type CatalogItem } from './catalogItem';
 import { itemSearchStore, SHOWN_RESULTS } from './itemSearchStore';
 import { useAccountingText, type AccountingMessage } from './messages';
 
-function ItemRow({ item, t, format }: { item: CatalogItem; t: (key: AccountingMessage) => string; format: (value: number) => string }) {
+interface ItemRowProps {
+  item: CatalogItem;
+  t: (key: AccountingMessage) => string;
+  format: (value: number) => string;
+  onChoose?: (item: CatalogItem) => void;
+}
+
+function ItemRow({ item, t, format, onChoose }: ItemRowProps) {
   const flea = item.flea_price ?? item.avg_24h_price ?? 0;
   return (
     <li className="item-result" data-item-id={item.id}>
@@ -29,11 +36,15 @@ function ItemRow({ item, t, format }: { item: CatalogItem; t: (key: AccountingMe
         {format(itemValuePerCell(item))}
         {t('perCell')}
       </span>
+      {onChoose && (
+        <button type="button" className="item-choose" aria-label={`${t('chooseResult')}: ${item.name}`} onClick={() => onChoose(item)} />
+      )}
     </li>
   );
 }
 
-export function ItemSearchPanel() {
+/** With `onChoose`, each result row can be chosen. */
+export function ItemSearchPanel({ onChoose }: { onChoose?: (item: CatalogItem) => void }) {
   const t = useAccountingText();
   const { tag } = useLocale();
   const inputId = useId();
@@ -72,7 +83,7 @@ export function ItemSearchPanel() {
       {shown.length > 0 && (
         <ul className={`item-results${status === 'waiting' ? ' stale' : ''}`} aria-label={t('results')}>
           {shown.map((item) => (
-            <ItemRow key={item.id} item={item} t={t} format={format} />
+            <ItemRow key={item.id} item={item} t={t} format={format} onChoose={onChoose} />
           ))}
         </ul>
       )}
