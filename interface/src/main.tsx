@@ -1,6 +1,7 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { startBackpackSaving } from './accounting/backpackSaving';
 import { startCatalogPreload } from './accounting/catalogPreload';
 import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
@@ -21,6 +22,7 @@ if (window.location.hash !== '#overlay-compact') {
   startOverlayFeed();
   publishOcrService();
   startCatalogPreload();
+  startBackpackSaving();
 }
 useNavigation.getState().show(initialView());
 
