@@ -71,5 +71,47 @@ export function lootSuite(browser, { siteUrl, serviceUrl }) {
       assert.deepEqual(errors, []);
       await context.close();
     },
+
+    async 'the loot view checks a found item against the backpack and keeps the backpack'() {
+      const catalog = await getJson('/v1/knowledge/items/catalog?lang=en&mode=regular&limit=3');
+      const wanted = catalog.items[0];
+      const { page, context, errors } = await openPage();
+      await page.goto(siteUrl);
+      await page.locator('nav [data-view="loot"]').click();
+      await page.getByText('Select the item you found to compare it with the contents of your backpack.').waitFor();
+      await page.getByRole('button', { name: 'Demo' }).click();
+      const names = () => page.locator('.loot-row .item-name').allTextContents();
+      assert.deepEqual(await names(), ['Bolts', 'Condensed milk', 'Car first aid kit']);
+
+      await page.getByRole('searchbox', { name: 'Item name' }).pressSequentially(wanted.name.slice(0, 6), { delay: 40 });
+      await page.getByRole('button', { name: `Check as the found item: ${wanted.name}` }).click();
+      const solution = page.locator('.loot-solution');
+      await solution.getByText(wanted.name).waitFor();
+      const verdict = await solution.locator('.loot-verdict').textContent();
+      assert.ok(['REPLACE', 'PICK UP', 'LEAVE'].includes(verdict), verdict);
+      await solution.getByLabel('Quantity').fill('2');
+      await solution.getByLabel('Needed for a task').check();
+      await solution.getByText('Once added, the item will be protected from automatic replacement.').waitFor();
+
+      // Every row stays inside its panel in the narrow window.
+      const panel = await page.locator('.loot-content').boundingBox();
+      for (const row of await page.locator('.loot-row').all()) {
+        const box = await row.boundingBox();
+        assert.ok(box.x + box.width <= panel.x + panel.width, 'a backpack row overflows its panel');
+      }
+
+      if ((await solution.locator('.loot-verdict').textContent()) !== 'LEAVE') {
+        await solution.getByRole('button', { name: 'Apply to backpack' }).click();
+        await page.getByText('Recommendation applied').waitFor();
+        await page.locator('.loot-row.protected', { hasText: wanted.name }).waitFor();
+      }
+      const kept = await names();
+      await page.reload();
+      await page.locator('nav [data-view="loot"]').click();
+      await page.locator('.loot-row').first().waitFor();
+      assert.deepEqual(await names(), kept);
+      assert.deepEqual(errors, []);
+      await context.close();
+    },
   };
 }
