@@ -29,6 +29,11 @@ function diagnosticsLines(home) {
   return text.trimEnd().split('\n').map((line) => JSON.parse(line));
 }
 
+// Other tests on the same display may show a main window too: the pid picks this app's.
+const MAIN_TITLE = 'НОКС — Кестрел Рейдмейт';
+const closeMainWindow = (pid) => spawnSync(process.env.NOX_CLOSE_WINDOW, [MAIN_TITLE, String(pid)]).status;
+const mainWindowExists = (pid) => spawnSync(process.env.NOX_CLOSE_WINDOW, ['--find', MAIN_TITLE, String(pid)]).status === 0;
+
 function runApp(home, args) {
   return spawnSync(appBinary, args, { env: home.env, timeout: 20000, encoding: 'utf8' });
 }
@@ -179,7 +184,7 @@ describe('running app', () => {
     await session.run(() => { window.__received = []; return true; });
     await session.run(record, ['nox://close-requested']);
     assert.deepEqual(await session.run(invoke, 'plugin:window|set_close_handler', { enabled: true }), { value: null });
-    assert.equal(spawnSync(process.env.NOX_CLOSE_WINDOW, ['НОКС — Кестрел Рейдмейт']).status, 0);
+    assert.equal(closeMainWindow(home.appPid()), 0);
     await session.waitFor(() => window.__received.some((e) => e.event === 'nox://close-requested'));
     assert.equal(runApp(home, []).status, 0, 'the app still runs and takes the second launch');
     await session.run(invoke, 'plugin:window|close', {}).catch(() => null);
@@ -187,23 +192,19 @@ describe('running app', () => {
 });
 
 describe('closing the main window', () => {
-  const closeMain = () =>
-    spawnSync(process.env.NOX_CLOSE_WINDOW, ['НОКС — Кестрел Рейдмейт'], { encoding: 'utf8' }).status;
-
   async function startApp(home) {
     const child = spawn(appBinary, [], { env: { ...home.env, NOX_TEST_REPORT_FIRST_COMMAND: '1' }, stdio: 'ignore' });
     const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-    for (let i = 0; i < 100 && closeMainExists() !== 0; i += 1) await sleep(100);
+    for (let i = 0; i < 100 && !mainWindowExists(child.pid); i += 1) await sleep(100);
     return { child, exited };
   }
-  const closeMainExists = () => spawnSync('xwininfo', ['-name', 'НОКС — Кестрел Рейдмейт']).status;
 
   test('without a page that handles it, the application ends', async () => {
     const home = makeAppHome();
     try {
-      const { exited } = await startApp(home);
+      const { child, exited } = await startApp(home);
       await sleep(1000);
-      assert.equal(closeMain(), 0);
+      assert.equal(closeMainWindow(child.pid), 0);
       const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
       assert.equal(code, 0);
     } finally {

@@ -1,6 +1,6 @@
 // A small WebDriver client for driving the desktop app through WebKitWebDriver.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -36,6 +36,20 @@ export function makeAppHome() {
       XDG_RUNTIME_DIR: runtime,
       WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    },
+    // The pid of the app running with this home (started by the test or by WebKitWebDriver), or 0.
+    appPid() {
+      const binary = realpathSync(appBinary);
+      for (const entry of readdirSync('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+          if (realpathSync(`/proc/${entry}/exe`) !== binary) continue;
+          if (readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(`HOME=${root}`)) return Number(entry);
+        } catch {
+          // The process ended meanwhile.
+        }
+      }
+      return 0;
     },
     remove() {
       // The app's web processes may still be finishing their writes for a while after it ends,
