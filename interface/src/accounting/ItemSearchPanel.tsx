@@ -1,6 +1,7 @@
 import { useId } from 'react';
 import { useStore } from 'zustand';
 import { useLocale } from '../shell/i18n/locale';
+import { formatRoubles } from '../shell/i18n/roubles';
 import { itemValuePerCell, type CatalogItem } from './catalogItem';
 import { itemSearchStore, SHOWN_RESULTS } from './itemSearchStore';
 import { useAccountingText, type AccountingMessage } from './messages';
@@ -51,8 +52,7 @@ export function ItemSearchPanel({ onChoose }: { onChoose?: (item: CatalogItem) =
   const query = useStore(itemSearchStore, (state) => state.query);
   const status = useStore(itemSearchStore, (state) => state.status);
   const results = useStore(itemSearchStore, (state) => state.results);
-  const numbers = new Intl.NumberFormat(tag, { maximumFractionDigits: 0 });
-  const format = (value: number) => numbers.format(Math.round(value));
+  const format = (value: number) => formatRoubles(value, tag);
   const shown = results.slice(0, SHOWN_RESULTS);
 
   return (

@@ -2,6 +2,7 @@
 
 import { usePreferences } from '../preferences/preferencesStore';
 import { localeTag } from '../shell/i18n/locale';
+import { formatRoubles } from '../shell/i18n/roubles';
 import { pushToast } from '../shell/toasts';
 import { usableGrid, freeCells, topLevelItems } from './backpack';
 import type { LootItem } from './lootItem';
@@ -68,7 +69,7 @@ export function applyRecommendation(candidate: LootItem): boolean {
     return false;
   }
   lootCandidateStore.getState().clear();
-  const formatted = new Intl.NumberFormat(localeTag(usePreferences.getState().locale)).format(recommendation.gain);
+  const formatted = formatRoubles(recommendation.gain, localeTag(usePreferences.getState().locale));
   pushToast(t('recommendationApplied'), `${t('netBenefit')}${formatted}`, 'success', {
     label: t('cancel'),
     run: () => {

@@ -77,7 +77,3 @@ export function containerCapacity(item: LootItem): ContainerCapacity {
   return { external, internal, net: internal - external };
 }
 
-const roubleGroups = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 0 });
-
-/** Amounts in the Russian-only texts of this subsystem. */
-export const formatRoubles = (amount: number): string => roubleGroups.format(amount);

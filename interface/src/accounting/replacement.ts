@@ -2,7 +2,11 @@
 // leave it. Protected items never leave, and every answer must keep a valid grid placement.
 
 import { placeItems } from './gridPlacement';
-import { cells, formatRoubles, isProtected, itemValue, valuePerCell, type LootItem } from './lootItem';
+import { cells, isProtected, itemValue, valuePerCell, type LootItem } from './lootItem';
+import { formatRoubles } from '../shell/i18n/roubles';
+
+// Amounts in the reasons, which exist in Russian only.
+const roubles = (amount: number): string => formatRoubles(amount, 'ru-RU');
 
 export interface RecommendationBase {
   notes: string[];
@@ -46,7 +50,7 @@ export function recommendReplacement(candidate: LootItem, backpack: readonly Loo
       kind: 'pickup',
       remove: [],
       gain: value,
-      reason: `Свободного места и подходящая геометрия подтверждены: +₽${formatRoubles(value)}`,
+      reason: `Свободного места и подходящая геометрия подтверждены: +₽${roubles(value)}`,
     };
   }
 
@@ -65,13 +69,13 @@ export function recommendReplacement(candidate: LootItem, backpack: readonly Loo
   const gain = value - remove.reduce((sum, item) => sum + itemValue(item), 0);
   const kept = backpack.filter((item) => !remove.includes(item));
   if (gain <= 0 || !fits([...kept, candidate], grid)) return { ...base, kind: 'none' };
-  const taken = remove.map((item) => `${item.name} (₽${formatRoubles(itemValue(item))})`).join(', ');
+  const taken = remove.map((item) => `${item.name} (₽${roubles(itemValue(item))})`).join(', ');
   return {
     ...base,
     kind: 'replace',
     remove,
     gain,
     freedCells: freed,
-    reason: `Заменить ${taken}: чистая выгода ₽${formatRoubles(gain)}`,
+    reason: `Заменить ${taken}: чистая выгода ₽${roubles(gain)}`,
   };
 }

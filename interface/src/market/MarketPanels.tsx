@@ -1,8 +1,9 @@
 import type { CatalogItem } from '../accounting/catalogItem';
 import { usePreference } from '../preferences/preferencesStore';
 import { localeTag } from '../shell/i18n/locale';
+import { formatRoubles } from '../shell/i18n/roubles';
 import type { MarketTrend } from './marketData';
-import { channelLabel, formatRoubles, itemSnapshot, qualityFigures, qualityLine, trendMetrics } from './marketFigures';
+import { channelLabel, itemSnapshot, qualityFigures, qualityLine, trendMetrics } from './marketFigures';
 import { useMarketText } from './messages';
 
 function useTag(): string {

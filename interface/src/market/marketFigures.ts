@@ -1,6 +1,7 @@
 // Every figure and text the market view derives from a trend or a catalogue item.
 
 import type { CatalogItem } from '../accounting/catalogItem';
+import { formatRoubles } from '../shell/i18n/roubles';
 import type { MarketTrend } from './marketData';
 import type { MarketMessage, MarketText } from './messages';
 
@@ -12,10 +13,6 @@ export function seriesAgeHours(lastObservedAt: string | null, now: number): numb
   const observed = Date.parse(lastObservedAt);
   if (Number.isNaN(observed)) return null;
   return Math.max(0, now - observed) / HOUR_MS;
-}
-
-export function formatRoubles(value: number, tag: string): string {
-  return new Intl.NumberFormat(tag, { maximumFractionDigits: 0 }).format(Math.round(value));
 }
 
 /** One decimal with "%", and "+" in front of a value above 0. */

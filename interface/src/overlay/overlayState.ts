@@ -2,6 +2,7 @@
 // apart from the store.
 import { create } from 'zustand';
 import type { OverlaySnapshot } from '../shell/bridge';
+import { isRecord } from '../shell/looseValues';
 
 export const OVERLAY_MODES = ['dashboard', 'inventory', 'map'] as const;
 export type OverlayMode = (typeof OVERLAY_MODES)[number];
@@ -16,10 +17,6 @@ export function modeFromHash(hash: string): OverlayMode {
 /** A mode named by the core's "nox://overlay-mode"; unknown names are ignored. */
 export function modeFromEvent(payload: unknown): OverlayMode | undefined {
   return OVERLAY_MODES.find((mode) => mode === payload);
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
