@@ -139,8 +139,9 @@ TEST(OcrServiceThreads, RecognitionRunsOnTheWorkerAlone) {
     const int before = process_threads();
     OcrService service(NOX_OCR_MODELS);
     ASSERT_TRUE(recognize(service, {[&] { return decode_picture(png); }, {}, {}}));
-    // OpenMP keeps a started team's threads for the next region; none may have been started.
-    EXPECT_EQ(process_threads(), before + 1);
+    // OpenMP keeps a started team's threads for the next region; none may have been started
+    // beside the worker. (A short-lived thread counted before may have ended meanwhile.)
+    EXPECT_LE(process_threads(), before + 1);
 }
 
 TEST(OcrServiceModels, AMissingModelFailsTheCallAndTheNextCallTriesAgain) {
