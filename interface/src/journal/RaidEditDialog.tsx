@@ -50,7 +50,7 @@ export function RaidEditDialog({ raid, onSave, onClose }: { raid: JournalRaid; o
         ))}
         {'error' in check && (
           <p className="error" role="alert">
-            {t(check.error)}
+            {check.field ? `${t(FIELD_LABELS[check.field])}${t('fieldErrorSeparator')}${t(check.error)}` : t(check.error)}
           </p>
         )}
         <p className="muted modal-body">{t('editHint')}</p>

@@ -27,24 +27,30 @@ export function formOf(raid: JournalRaid): RaidForm {
   };
 }
 
-/** Empty, non-numeric and negative entries count as 0. */
-export function numberOf(text: string): number {
-  const value = text.trim() === '' ? 0 : Number(text.replace(',', '.'));
-  return Number.isFinite(value) ? Math.max(0, value) : 0;
+// Digits, optionally in groups of three split by one kind of separator: "310 000", "1,000,000",
+// "1.000.000". A lone comma or dot would make a fraction of what the player meant as thousands.
+const GROUPED_DIGITS = /^\d{1,3}(?<separator>[ \u00a0\u202f,.])\d{3}(?:\k<separator>\d{3})*$/;
+
+/** A whole number typed by the player; empty counts as 0, anything else that is not digits as null. */
+export function wholeNumberOf(text: string): number | null {
+  const trimmed = text.trim();
+  if (trimmed === '') return 0;
+  if (/^\d+$/.test(trimmed)) return Number(trimmed);
+  return GROUPED_DIGITS.test(trimmed) ? Number(trimmed.replace(/\D/g, '')) : null;
 }
 
-export type RaidFormCheck = { raid: JournalRaid } | { error: JournalTextKey };
+export type RaidFormCheck = { raid: JournalRaid } | { error: JournalTextKey; field?: NumberField };
 
 export function checkRaidForm(original: JournalRaid, form: RaidForm): RaidFormCheck {
   const map = form.map.trim();
   if (map.length < 1 || map.length > 100) return { error: 'invalidMap' };
   const values = {} as Record<NumberField, number>;
   for (const field of NUMBER_FIELDS) {
-    const value = numberOf(form.numbers[field]);
-    if (!Number.isInteger(value) || value > MAX_RAID_NUMBER) return { error: 'invalidWhole' };
+    const value = wholeNumberOf(form.numbers[field]);
+    if (value === null || value > MAX_RAID_NUMBER) return { error: 'invalidWhole', field };
     values[field] = value;
   }
-  if (values.durationSec > MAX_RAID_DURATION_SEC) return { error: 'invalidDuration' };
+  if (values.durationSec > MAX_RAID_DURATION_SEC) return { error: 'invalidDuration', field: 'durationSec' };
   const edited: JournalRaid = { ...original, map, result: form.result, ...values };
   const changed = edited.map !== original.map || edited.result !== original.result || NUMBER_FIELDS.some((f) => edited[f] !== original[f]);
   return { raid: changed ? { ...edited, dataQuality: 'manual' } : original };
