@@ -54,6 +54,9 @@ export async function buildAndServe(apiUrl, folder = 'dist-e2e') {
 
 export async function buildInto(outDir, apiUrl) {
   process.env.VITE_NOX_API_URL = apiUrl;
+  // Community game data from the service's own mirror, as a desktop build configured for it reads it.
+  process.env.VITE_NOX_GAMEDATA_URL = `${apiUrl}/community`;
+  process.env.VITE_NOX_GAMEDATA_IMAGES_URL = `${apiUrl}/community/images`;
   await build({ root, logLevel: 'warn', build: { outDir, emptyOutDir: true } });
 }
 

@@ -18,21 +18,24 @@ describe('localisation of the graph', () => {
   const graph = graphOf(
     [
       quest('q1', {
-        trader: TRADER, map: MAP,
+        trader: 'Прапор', trader_id: TRADER, map: MAP,
         objectives: [objective({ description: `Hand over ${ITEM} and ${MISSING} on ${MAP}`, item_ids: [ITEM], maps: [MAP, 'Woods', MISSING, MAP], required_count: 5 })],
       }),
-      quest('q2', { trader: MISSING, map: MISSING }),
+      quest('q2', { trader: MISSING, trader_id: MISSING, map: MISSING }),
       quest('q3', { trader: 'Skier', map: 'Woods' }),
+      quest('q4', { trader: '滑雪者', trader_id: MISSING, trader_icon_url: 'http://service/skier.webp' }),
     ],
     [],
     { language: 'ru' },
   );
-  const [q1, q2, q3] = localizeGraph(graph, index).nodes;
+  const [q1, q2, q3, q4] = localizeGraph(graph, index).nodes;
 
-  it('names traders and maps, unknown trader ids get the text of the graph language', () => {
+  it('names traders by id and maps, unknown trader ids get the text of the graph language', () => {
     expect([q1?.trader, q1?.trader_icon_url, q1?.map]).toEqual(['Prapor', `img/${TRADER}.webp`, 'Customs']);
     expect([q2?.trader, q2?.map]).toEqual(['Неизвестный игровой объект', null]);
     expect([q3?.trader, q3?.trader_icon_url, q3?.map]).toEqual(['Skier', null, 'Woods']);
+    // A trader the index lacks keeps the service's name and picture.
+    expect([q4?.trader, q4?.trader_icon_url]).toEqual(['滑雪者', 'http://service/skier.webp']);
   });
 
   it('objectives get references without maps or duplicates, names in the text, known maps once', () => {

@@ -151,14 +151,14 @@ function localizeObjective(objective: QuestObjective, index: EntityIndex, unknow
 }
 
 function localizeNode(node: QuestNode, index: EntityIndex, unknown: string): QuestNode {
-  const traderEntity = HEX_ID.test(node.trader) ? lookup(index, node.trader) : undefined;
+  const traderEntity = node.trader_id ? lookup(index, node.trader_id) : undefined;
   const trader = traderEntity?.name ?? (HEX_ID.test(node.trader) ? unknown : node.trader);
   let map = node.map;
   if (map !== null && HEX_ID.test(map)) map = lookup(index, map)?.name ?? null;
   return {
     ...node,
     trader,
-    trader_icon_url: traderEntity?.icon_url ?? null,
+    trader_icon_url: traderEntity?.icon_url ?? node.trader_icon_url ?? null,
     map,
     objectives: node.objectives.map((objective) => localizeObjective(objective, index, unknown)),
   };

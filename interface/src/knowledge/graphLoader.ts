@@ -3,6 +3,7 @@
 
 import { api, type ApiClient } from '../shell/apiClient';
 import { nox } from '../shell/bridge';
+import { GAMEDATA_IMAGES_URL, GAMEDATA_URL } from '../shell/config';
 import { loadEntityIndex, localizeGraph, type CommunitySource, type EntityIndex } from './entityIndex';
 import type { GameMode, QuestGraph, QuestNode, QuestObjective } from './questGraph';
 
@@ -69,13 +70,19 @@ function normalizeObjective(raw: Loose<QuestObjective>): QuestObjective {
   };
 }
 
+const GAME_ID = /^[0-9a-f]{24}$/i;
+
 function normalizeNode(raw: Loose<QuestNode>): QuestNode {
   const id = stringOf(raw.id);
+  const trader = stringOf(raw.trader);
+  // Older answers name the trader by its id alone.
+  const traderId = stringOf(raw.trader_id) || (GAME_ID.test(trader) ? trader : '');
   return {
     ...(raw as Partial<QuestNode>),
     id,
     name: stringOf(raw.name, id),
-    trader: stringOf(raw.trader),
+    trader,
+    trader_id: traderId || undefined,
     map: typeof raw.map === 'string' && raw.map !== '' ? raw.map : null,
     min_player_level: whole(raw.min_player_level),
     experience: whole(raw.experience) ?? 0,
@@ -120,17 +127,14 @@ export interface GraphLoadOptions {
   community?: CommunitySource;
 }
 
-/** The community game-data mirror that the account service keeps under its own prefix. */
-export function communitySource(client: ApiClient = api): CommunitySource {
-  return { dataUrl: client.url('/community'), imageUrl: client.url('/community/images') };
-}
-
 /** Requests the graph and the entity index together; a failed request falls back to the cache. */
 export async function loadQuestGraph(options: GraphLoadOptions): Promise<GraphLoad> {
   const { language, mode = 'regular', signal, client = api } = options;
   const key = graphCacheKey(language, mode);
   const query = new URLSearchParams({ lang: language, mode });
-  const index = loadEntityIndex(language, options.community ?? communitySource(client), signal).then(
+  // Names come from the configured community game-data service, wherever the desktop core points it.
+  const community = options.community ?? { dataUrl: GAMEDATA_URL, imageUrl: GAMEDATA_IMAGES_URL };
+  const index = loadEntityIndex(language, community, signal).then(
     (value): EntityIndex | null => value,
     () => null,
   );

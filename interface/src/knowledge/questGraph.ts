@@ -37,7 +37,10 @@ export interface FinishRewards {
 export interface QuestNode {
   id: string;
   name: string;
+  /** The display name. */
   trader: string;
+  /** The game id; absent in graphs of older services. */
+  trader_id?: string;
   trader_icon_url?: string | null;
   map: string | null;
   min_player_level: number | null;

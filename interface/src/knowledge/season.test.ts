@@ -12,11 +12,22 @@ function context(partial: Partial<Progression> = {}, records: Record<string, Que
   return { progression: { ...defaultProgression(), ...partial }, records };
 }
 
+const THERAPIST = '54cb57776803fa99248b456e';
+const PRAPOR = '54cb50c76803fa8b248b4571';
+const JAEGER = '5c0647fdd443bc2504c2d371';
+const PEACEKEEPER = '5935c25fb3acc3127c3d8cd9';
+
 describe('season availability', () => {
   it.each([
     ['a start trader on a start map is available', quest('a', { trader: 'Therapist', map: 'Interchange' }), {}, []],
-    ['Russian names go through the aliases', quest('a', { trader: 'Барахольщик', map: 'Эпицентр' }), {}, []],
-    ['Jaeger before the letter', quest('a', { trader: 'Егерь', map: 'Ground Zero 21+' }), {}, [REASON_JAEGER]],
+    ['Russian map names go through the aliases', quest('a', { trader: 'Барахольщик', trader_id: '5ac3b934156ae10c4430e83c', map: 'Эпицентр' }), {}, []],
+    // The service's Chinese names; the trader is known by its id whatever it is called.
+    ['a start trader by id under any name', quest('a', { trader: '医生', trader_id: THERAPIST, map: '立交桥' }), {}, []],
+    ['a later trader by id under a start trader\'s name', quest('a', { trader: '治疗师', trader_id: PRAPOR, map: '立交桥' }), {},
+      [`${REASON_TRADER_STAGE}После этапа «Тура»: Прапор`]],
+    ['Jaeger before the letter', quest('a', { trader: '猎人', trader_id: JAEGER.toUpperCase(), map: 'Ground Zero 21+' }), {}, [REASON_JAEGER]],
+    ['an unstaged trader id is unconfirmed', quest('a', { trader: 'Therapist', trader_id: PEACEKEEPER, map: 'Interchange' }), {},
+      [REASON_TRADER_UNCONFIRMED]],
     ['a later trader names its stage', quest('a', { trader: 'Mechanic', map: 'Interchange' }), {},
       [`${REASON_TRADER_STAGE}После этапа «Тура»: Механик`]],
     ['the trader stage reached unlocks it', quest('a', { trader: 'Mechanic', map: 'Interchange' }), { tourTraderStage: 2 }, []],

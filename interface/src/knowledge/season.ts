@@ -9,13 +9,14 @@ export function normalizeName(name: string): string {
   return name.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
 }
 
-const TRADER_ALIASES: Record<string, string> = {
-  терапевт: 'therapist', 治疗师: 'therapist',
-  барахольщик: 'ragman', 服装商: 'ragman',
-  лыжник: 'skier', 滑雪者: 'skier', 滑雪: 'skier',
-  механик: 'mechanic', 机械师: 'mechanic',
-  прапор: 'prapor', 布拉波: 'prapor', 普拉波尔: 'prapor',
-  егерь: 'jaeger', 猎人: 'jaeger', 耶格尔: 'jaeger',
+// Traders are matched by their game id: display names differ between languages and sources.
+const TRADER_IDS: Readonly<Record<string, string>> = {
+  '54cb57776803fa99248b456e': 'therapist',
+  '5ac3b934156ae10c4430e83c': 'ragman',
+  '58330581ace78e27b8b10cee': 'skier',
+  '5a7c2eca46aef81a7ca2145d': 'mechanic',
+  '54cb50c76803fa8b248b4571': 'prapor',
+  '5c0647fdd443bc2504c2d371': 'jaeger',
 };
 
 const MAP_ALIASES: Record<string, string> = {
@@ -28,7 +29,7 @@ const MAP_ALIASES: Record<string, string> = {
   берег: 'shoreline', 海岸线: 'shoreline',
 };
 
-// A graph names few traders and maps many times over: each name is normalised once.
+// A graph names few maps many times over: each name is normalised once.
 function memoized(aliases: Record<string, string>): (name: string) => string {
   const known = new Map<string, string>();
   return (name) => {
@@ -42,8 +43,13 @@ function memoized(aliases: Record<string, string>): (name: string) => string {
   };
 }
 
-export const canonicalTrader = memoized(TRADER_ALIASES);
 export const canonicalMap = memoized(MAP_ALIASES);
+
+/** The trader's key in the stage table; a graph without trader ids falls back to the English name. */
+export function canonicalTrader(node: Pick<QuestNode, 'trader' | 'trader_id'>): string {
+  const id = (node.trader_id ?? '').toLowerCase();
+  return TRADER_IDS[id] ?? (id === '' ? normalizeName(node.trader) : id);
+}
 
 export const TRADER_STAGES: readonly { label: string; unlocks: readonly string[] }[] = [
   { label: 'Старт: Терапевт и Барахольщик', unlocks: ['therapist', 'ragman'] },
@@ -91,7 +97,7 @@ export function isMapAvailable(map: string, context: SeasonContext): boolean {
 export function seasonReasons(node: QuestNode, context: SeasonContext): string[] {
   const { progression } = context;
   const reasons: string[] = [];
-  const trader = canonicalTrader(node.trader);
+  const trader = canonicalTrader(node);
   const traderStage = stageOf(TRADER_STAGES, trader);
   if (trader === 'jaeger') {
     if (!jaegerUnlocked(context)) reasons.push(REASON_JAEGER);
