@@ -2,7 +2,7 @@
 // NOX_E2E_SCREENSHOTS=<folder> also writes screenshots of the frame at both window sizes in
 // all three languages, for looking at the design.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { buildAndServe, launchBrowser, startFakeService } from './harness.mjs';
 import { journalEnvelope } from './journalFixture.mjs';
@@ -219,8 +219,23 @@ const tests = {
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('nox-journal-v1')));
     assert.equal(stored.state.history.length, 1);
     assert.equal(stored.state.activeSession, null);
+
+    // Resetting asks first, names what goes and offers the export.
     await dashboard.getByRole('button', { name: 'Reset local data' }).click();
+    const reset = page.getByRole('alertdialog', { name: 'Delete all local sessions?' });
+    assert.match(await reset.textContent(), /Sessions: 1, encounters: 0\./);
+    await reset.getByRole('button', { name: 'Cancel' }).click();
+    await reset.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('nox-journal-v1')).state.history.length), 1);
+    await dashboard.getByRole('button', { name: 'Reset local data' }).click();
+    const [download] = await Promise.all([page.waitForEvent('download'), reset.getByRole('button', { name: 'Export data' }).click()]);
+    assert.match(download.suggestedFilename(), /^nox-export-\d{4}-\d{2}-\d{2}\.json$/);
+    const exported = JSON.parse(readFileSync(await download.path(), 'utf8'));
+    assert.equal(exported.format, 'nox-local-export');
+    assert.equal(exported.data['nox-journal-v1'].state.history.length, 1);
+    await reset.getByRole('button', { name: 'Delete everything' }).click();
     await dashboard.getByText('The magazine is still empty').waitFor();
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('nox-journal-v1')).state.history.length), 0);
     await context.close();
   },
 

@@ -350,9 +350,9 @@ export default function JournalView() {
           history={history}
           onClose={close}
           onChoose={(targetId) => {
-            useJournal.getState().mergeSessions(targetId, dialog.session.id);
+            const merged = useJournal.getState().mergeSessions(targetId, dialog.session.id);
             close();
-            notify('sessionsMerged', 'sessionsMergedBody');
+            if (merged) notify('sessionsMerged', 'sessionsMergedBody');
           }}
         />
       )}

@@ -8,6 +8,7 @@ import { useJournal } from './journalStore';
 import { journalText, useJournalText } from './journalText';
 import { formatDuration, sessionElapsedSec, summarizeRaids, type JournalSession } from './model';
 import { shownSession } from './overlayFeed';
+import { ExportButton } from './ExportButton';
 import { simulateRaid } from './simulatedRaid';
 import './journal.css';
 
@@ -97,6 +98,9 @@ export default function SessionDashboard() {
   const activeSession = useJournal((state) => state.activeSession);
   const session = useJournal(shownSession);
   const [confirming, setConfirming] = useState(false);
+  // Sessions a finish would remove, measured when the dialog opens.
+  const [overLimit, setOverLimit] = useState(0);
+  const [resetting, setResetting] = useState(false);
   const now = useNow(activeSession !== null);
   const summary = summarizeRaids(session?.raids ?? []);
   const elapsed = session ? sessionElapsedSec(session, now) : 0;
@@ -108,12 +112,21 @@ export default function SessionDashboard() {
     useJournal.getState().startSession();
     pushToast(t('startedTitle'), t('startedBody'), 'success');
   };
+  const askFinish = () => {
+    setOverLimit(useJournal.getState().sessionEndOverLimit());
+    setConfirming(true);
+  };
   const finish = () => {
     const raids = useJournal.getState().activeSession?.raids ?? [];
-    useJournal.getState().endSession();
+    useJournal.getState().endSession(true);
     setConfirming(false);
     pushToast(journalText('savedTitle'), `${raids.length}${journalText('savedRaids')}${fixed2(summarizeRaids(raids).pmcKd)}`, 'success');
   };
+  const reset = () => {
+    useJournal.getState().clearDemo();
+    setResetting(false);
+  };
+  const { history, encounters } = useJournal.getState();
 
   return (
     <div className="session-dashboard" data-testid="session-dashboard">
@@ -123,7 +136,7 @@ export default function SessionDashboard() {
           {t(activeSession ? 'sessionActive' : 'sessionEnded')}
         </span>
         {activeSession ? (
-          <button type="button" className="button danger" onClick={() => setConfirming(true)}>
+          <button type="button" className="button danger" onClick={askFinish}>
             {t('finish')}
           </button>
         ) : (
@@ -194,21 +207,55 @@ export default function SessionDashboard() {
 
       <footer className="session-footer">
         <small className="muted">{t('footer')}</small>
-        <button type="button" className="button small" onClick={() => useJournal.getState().clearDemo()}>
+        <button type="button" className="button small" onClick={() => setResetting(true)}>
           {t('reset')}
         </button>
       </footer>
 
       <ConfirmDialog
+        open={resetting}
+        title={t('resetTitle')}
+        body={
+          <>
+            <p>
+              {t('resetSessions')}
+              {history.length + (activeSession ? 1 : 0)}
+              {t('resetEncounters')}
+              {encounters.length}
+              {t('resetTail')}
+            </p>
+            <ExportButton />
+          </>
+        }
+        confirmLabel={t('resetConfirm')}
+        onConfirm={reset}
+        onCancel={() => setResetting(false)}
+      />
+
+      <ConfirmDialog
         open={confirming}
         title={t('finishTitle')}
         body={
-          (activeSession?.raids.length ?? 0) === 0
-            ? t('finishBodyEmpty')
-            : `${t('finishBodyPrefix')}${activeSession?.raids.length ?? 0}${t('finishBodySuffix')}`
+          <>
+            <p>
+              {(activeSession?.raids.length ?? 0) === 0
+                ? t('finishBodyEmpty')
+                : `${t('finishBodyPrefix')}${activeSession?.raids.length ?? 0}${t('finishBodySuffix')}`}
+            </p>
+            {overLimit > 0 && (
+              <>
+                <p className="warning-text" role="alert">
+                  {t('finishDropsPrefix')}
+                  {overLimit}
+                  {t('finishDropsSuffix')}
+                </p>
+                <ExportButton />
+              </>
+            )}
+          </>
         }
-        confirmLabel={t('finishConfirm')}
-        tone="default"
+        confirmLabel={t(overLimit > 0 ? 'finishAndRemove' : 'finishConfirm')}
+        tone={overLimit > 0 ? 'danger' : 'default'}
         onConfirm={finish}
         onCancel={() => setConfirming(false)}
       />

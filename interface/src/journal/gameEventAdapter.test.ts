@@ -5,7 +5,9 @@ import { ACTIVE_RAID_MAP_KEY, createGameEventHandler } from './gameEventAdapter'
 import { installGameEventHooks, type GameEventHooks } from './gameEventHooks';
 import { EventDeduplicator, fnv1a32, fromLogEvent, gameEventId } from './gameEvents';
 import { journalHydrated, useJournal } from './journalStore';
-import { EMPTY_JOURNAL } from './model';
+import { EMPTY_JOURNAL, HISTORY_LIMIT, SESSION_RAID_LIMIT } from './model';
+import { raid, session } from './testJournal';
+import { useToasts } from '../shell/toasts';
 import { useRaidRecord } from './raidRecord';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -94,6 +96,31 @@ describe('game-event adapter', () => {
     expect(useJournal.getState().history).toHaveLength(1);
     handler.receiveLogEvent({ kind: 'raid_started' });
     expect(useJournal.getState().activeSession?.id).not.toBe(first?.id);
+  });
+
+  it('a game exit that would drop the oldest sessions leaves the session running and offers the export', async () => {
+    const history = Array.from({ length: HISTORY_LIMIT }, (_, i) => session({ id: `old${i}` }));
+    useJournal.setState({ activeSession: session({ id: 'live', endedAt: undefined }), history });
+    const handler = createGameEventHandler(() => clock);
+    await flush();
+    handler.receiveGameExit();
+    expect(useJournal.getState().activeSession?.id).toBe('live');
+    expect(useJournal.getState().history).toHaveLength(HISTORY_LIMIT);
+    expect(useToasts.getState().toasts.at(-1)).toMatchObject({ title: 'Журнал заполнен', tone: 'warning', action: { label: 'Экспортировать данные' } });
+
+    // The player agrees on the dashboard: exactly the oldest one goes.
+    expect(useJournal.getState().sessionEndOverLimit()).toBe(1);
+    expect(useJournal.getState().endSession(true)).toEqual({ ended: true, dropped: 1 });
+    expect(useJournal.getState().history.map((s) => s.id).slice(0, 2)).toEqual(['live', 'old0']);
+    expect(useJournal.getState().history.at(-1)?.id).toBe(`old${HISTORY_LIMIT - 2}`);
+  });
+
+  it('a raid for a full session is refused with a warning', () => {
+    const raids = Array.from({ length: SESSION_RAID_LIMIT }, (_, i) => raid({ id: `r${i}` }));
+    useJournal.setState({ activeSession: session({ id: 'live', endedAt: undefined, raids }) });
+    expect(useJournal.getState().addRaid(raid({ id: 'more' }))).toBe(false);
+    expect(useJournal.getState().activeSession?.raids).toHaveLength(SESSION_RAID_LIMIT);
+    expect(useToasts.getState().toasts.at(-1)).toMatchObject({ title: 'Сессия заполнена', tone: 'warning' });
   });
 
   it('passes quests, flea sales and verified activity to their hooks', async () => {

@@ -3,9 +3,12 @@
 
 import { nox, type GameEvent as CoreGameEvent } from '../shell/bridge';
 import { errorText, logEvent } from '../shell/diagnostics';
+import { pushToast } from '../shell/toasts';
 import { EventDeduplicator, fromLogEvent, gameExitEvent, injectedEvent, type GameEvent } from './gameEvents';
 import { gameEventHooks } from './gameEventHooks';
+import { exportOrWarn } from './journalExport';
 import { journalHydrated, useJournal } from './journalStore';
+import { journalText } from './journalText';
 import { MAX_RAID_DURATION_SEC } from './model';
 import { journalMapName, useRaidRecord } from './raidRecord';
 
@@ -63,7 +66,13 @@ export function createGameEventHandler(now: () => number = Date.now): GameEventH
     if (event.name === 'match_start' && !activeAtEntry) journal.startSession();
     if (event.name === 'match_start') safely('captureRaidLoadout', () => hooks.captureRaidLoadout());
     if (event.name === 'flea_sold') safely('requireReconciliation', () => hooks.requireReconciliation(RECONCILIATION_REASON));
-    if (event.name === 'game_exit' && activeAtEntry) journal.endSession();
+    if (event.name === 'game_exit' && activeAtEntry && !journal.endSession().ended) {
+      // Ending would drop the oldest sessions: that waits for the player, who can export first.
+      pushToast(journalText('journalFullTitle'), journalText('journalFullBody'), 'warning', {
+        label: journalText('exportData'),
+        run: exportOrWarn,
+      });
+    }
     const { taskId, taskState } = event;
     if (event.name === 'task_changed' && taskId && taskState && TASK_STATES.has(taskState)) {
       safely('confirmQuestFromLog', () =>

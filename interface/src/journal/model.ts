@@ -59,9 +59,13 @@ export interface JournalState {
 }
 
 export const JOURNAL_KEY = 'nox-journal-v1';
-export const HISTORY_LIMIT = 20;
+/** The most finished sessions data import accepts. */
+export const HISTORY_LIMIT = 500;
 export const ENCOUNTER_LIMIT = 500;
+/** The most raids of one session data import accepts. */
 export const SESSION_RAID_LIMIT = 1000;
+/** The largest stored journal (its whole store envelope) the core accepts, in bytes of UTF-8. */
+export const JOURNAL_BYTES_LIMIT = 32_000_000;
 /** The longest raid data import accepts, in seconds. */
 export const MAX_RAID_DURATION_SEC = 172_800;
 /** The largest count or amount data import accepts for a raid. */

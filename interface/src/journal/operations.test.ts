@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EMPTY_JOURNAL, formatDuration, summarizeRaids, type JournalState } from './model';
+import { EMPTY_JOURNAL, formatDuration, SESSION_RAID_LIMIT, summarizeRaids, type JournalState } from './model';
 import * as ops from './operations';
 import { profile, raid, session } from './testJournal';
 
@@ -18,15 +18,37 @@ describe('sessions', () => {
     expect(ops.startSession(started, NOW + 1000, 'b')).toBe(started);
   });
 
-  it('ends the active session into the front of the history and keeps twenty', () => {
-    const history = Array.from({ length: 20 }, (_, i) => session({ id: `old${i}` }));
+  it('ends the active session into the front of the history and drops nothing itself', () => {
+    const history = Array.from({ length: 100 }, (_, i) => session({ id: `old${i}` }));
     const state: JournalState = { ...EMPTY_JOURNAL, activeSession: session({ id: 'new', endedAt: undefined }), history };
     const ended = ops.endSession(state, NOW);
     expect(ended.activeSession).toBeNull();
-    expect(ended.history).toHaveLength(20);
+    expect(ended.history).toHaveLength(101);
     expect(ended.history[0]).toMatchObject({ id: 'new', endedAt: '2026-02-01T09:00:00.000Z' });
-    expect(ended.history.at(-1)?.id).toBe('old18');
+    expect(ended.history.at(-1)?.id).toBe('old99');
+    expect(ops.oldestOverLimit(ended)).toBe(0);
     expect(ops.endSession(ended, NOW)).toBe(ended);
+  });
+
+  it('names the oldest sessions beyond what import accepts, and drops exactly those', () => {
+    const history = Array.from({ length: 502 }, (_, i) => session({ id: `s${i}` }));
+    const state: JournalState = { ...EMPTY_JOURNAL, history };
+    expect(ops.oldestOverLimit(state)).toBe(2);
+    const kept = ops.dropOldestSessions(state, 2).history;
+    expect([kept.length, kept.at(-1)?.id]).toEqual([500, 's499']);
+    expect(ops.dropOldestSessions(state, 0)).toBe(state);
+  });
+
+  it('names the oldest sessions the stored journal cannot hold within the size limit', () => {
+    const sized = (id: string) => session({ id, raids: [raid({ id: `${id}-r`, killer: 'ж'.repeat(1000) })] });
+    const state: JournalState = { ...EMPTY_JOURNAL, history: [sized('new'), sized('mid'), sized('old')] };
+    const bytes = ops.storedJournalBytes(state);
+    // Cyrillic letters take two bytes each: the limit counts bytes, not characters.
+    expect(bytes).toBeGreaterThan(6000);
+    expect(ops.oldestOverLimit(state, bytes)).toBe(0);
+    expect(ops.oldestOverLimit(state, bytes - 1)).toBe(1);
+    expect(ops.storedJournalBytes(ops.dropOldestSessions(state, 1))).toBeLessThan(bytes - 2000);
+    expect(ops.oldestOverLimit(state, 4000)).toBe(2);
   });
 
   it.each([
@@ -61,15 +83,41 @@ describe('raids', () => {
   const running: JournalState = { ...EMPTY_JOURNAL, activeSession: session({ id: 'live', endedAt: undefined, startedAt: '2026-01-01T12:00:00.000Z' }) };
 
   it('adds to the active session and moves its start back to an earlier raid', () => {
-    const later = ops.addRaid(running, raid({ id: 'a', startedAt: '2026-01-01T13:00:00.000Z' }));
+    const later = ops.addRaid(running, raid({ id: 'a', startedAt: '2026-01-01T13:00:00.000Z' }), NOW);
     expect(later.activeSession?.startedAt).toBe('2026-01-01T12:00:00.000Z');
-    const earlier = ops.addRaid(later, raid({ id: 'b', startedAt: '2026-01-01T11:00:00.000Z' }));
+    const earlier = ops.addRaid(later, raid({ id: 'b', startedAt: '2026-01-01T11:00:00.000Z' }), NOW);
     expect(earlier.activeSession?.startedAt).toBe('2026-01-01T11:00:00.000Z');
     expect(earlier.activeSession?.raids.map((r) => r.id)).toEqual(['a', 'b']);
   });
 
   it('drops a raid without an active session', () => {
-    expect(ops.addRaid(EMPTY_JOURNAL, raid())).toBe(EMPTY_JOURNAL);
+    expect(ops.addRaid(EMPTY_JOURNAL, raid(), NOW)).toBe(EMPTY_JOURNAL);
+  });
+
+  it('keeps a session at the raid count import accepts', () => {
+    const raids = Array.from({ length: SESSION_RAID_LIMIT }, (_, i) => raid({ id: `r${i}` }));
+    const full: JournalState = { ...EMPTY_JOURNAL, activeSession: session({ id: 'live', endedAt: undefined, raids }), history: [session({ raids })] };
+    expect(ops.hasRoomForRaid(full, 'live')).toBe(false);
+    expect(ops.addRaid(full, raid({ id: 'one-more' }), NOW)).toBe(full);
+    expect(ops.addRaidToSession(full, 's1', raid({ id: 'one-more' }), NOW)).toBe(full);
+    expect(ops.hasRoomForRaid(ops.removeRaid(full, 'live', 'r0'), 'live')).toBe(true);
+  });
+
+  it('a raid recorded into a finished session makes its estimated end profile again, not a measured one', () => {
+    const start = profile({ kd: 2, deaths: 10, pmcKills: 20 });
+    const finished = session({ profileStart: start, profileStartQuality: 'manual', raids: [raid({ id: 'a', pmcKills: 1 })] });
+    const estimated = ops.endSession({ ...EMPTY_JOURNAL, activeSession: { ...finished, endedAt: undefined } }, NOW);
+    expect(estimated.history[0]?.profileEnd).toMatchObject({ pmcKills: 21, deaths: 10 });
+
+    const later = NOW + 60_000;
+    const recorded = ops.addRaidToSession(estimated, 's1', raid({ id: 'b', result: 'killed', pmcKills: 2, aiKills: 1 }), later).history[0];
+    expect(recorded?.endedAt).toBe('2026-02-01T09:00:00.000Z');
+    expect(recorded?.profileEnd).toEqual({ ...start, capturedAt: new Date(later).toISOString(), pmcKills: 23, deaths: 11, kd: 2.18 });
+    expect(recorded?.profileEndQuality).toBe('estimated');
+
+    const measured = session({ profileStartQuality: 'manual', profileEnd: profile({ kd: 5 }), profileEndQuality: 'ocr' });
+    const kept = ops.addRaidToSession({ ...EMPTY_JOURNAL, history: [measured] }, 's1', raid({ id: 'c', pmcKills: 3 }), later).history[0];
+    expect([kept?.raids.length, kept?.profileEnd, kept?.profileEndQuality]).toEqual([1, profile({ kd: 5 }), 'ocr']);
   });
 
   it('updates and removes raids in the active session and in the history', () => {
@@ -130,6 +178,17 @@ describe('session merge', () => {
   it('ignores equal or missing ids', () => {
     expect(ops.mergeSessions(state, 'late', 'late')).toBe(state);
     expect(ops.mergeSessions(state, 'late', 'gone')).toBe(state);
+  });
+
+  it('refuses a merge whose session would hold more raids than import accepts', () => {
+    const raids = (prefix: string, count: number) => Array.from({ length: count }, (_, i) => raid({ id: `${prefix}${i}` }));
+    // Shared ids count once: 600 + 400 with one in common is 999.
+    const fits: JournalState = { ...EMPTY_JOURNAL, history: [session({ id: 'a', raids: raids('a', 600) }), session({ id: 'b', raids: [...raids('b', 399), raid({ id: 'a0' })] })] };
+    expect(ops.mergeFits(fits, 'a', 'b')).toBe(true);
+    expect(ops.mergeSessions(fits, 'a', 'b').history[0]?.raids).toHaveLength(999);
+    const tooMany: JournalState = { ...EMPTY_JOURNAL, history: [session({ id: 'a', raids: raids('a', 600) }), session({ id: 'b', raids: raids('b', 401) })] };
+    expect(ops.mergeFits(tooMany, 'a', 'b')).toBe(false);
+    expect(ops.mergeSessions(tooMany, 'a', 'b')).toBe(tooMany);
   });
 });
 

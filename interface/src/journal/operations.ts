@@ -2,7 +2,7 @@
 // finds nothing to do returns the state it was given.
 
 import {
-  ENCOUNTER_LIMIT, HISTORY_LIMIT, isoNow, startQualityOf, zeroProfile,
+  ENCOUNTER_LIMIT, HISTORY_LIMIT, isoNow, JOURNAL_BYTES_LIMIT, SESSION_RAID_LIMIT, startQualityOf, zeroProfile,
   type Encounter, type JournalRaid, type JournalSession, type JournalState, type ProfileSnapshot,
 } from './model';
 
@@ -40,16 +40,49 @@ export function estimateProfileEnd(session: JournalSession, now: number): Profil
   };
 }
 
+/** The session at its end; its estimated end profile, when one can be made, is made again. */
+function withEstimatedEnd(session: JournalSession, endedAt: string, now: number): JournalSession {
+  const ended: JournalSession = { ...session, endedAt };
+  delete ended.profileEnd;
+  delete ended.profileEndQuality;
+  const profileEnd = estimateProfileEnd(session, now);
+  return profileEnd ? { ...ended, profileEnd, profileEndQuality: 'estimated' } : ended;
+}
+
+/** Every session is kept: `oldestOverLimit` says what the history can no longer hold. */
 export function endSession(state: JournalState, now: number): JournalState {
   const active = state.activeSession;
   if (!active) return state;
-  const profileEnd = estimateProfileEnd(active, now);
-  const ended: JournalSession = {
-    ...active,
-    endedAt: isoNow(now),
-    ...(profileEnd ? { profileEnd, profileEndQuality: 'estimated' as const } : {}),
-  };
-  return { ...state, activeSession: null, history: [ended, ...state.history].slice(0, HISTORY_LIMIT) };
+  return { ...state, activeSession: null, history: [withEstimatedEnd(active, isoNow(now), now), ...state.history] };
+}
+
+const utf8 = new TextEncoder();
+const bytesOf = (value: unknown) => utf8.encode(JSON.stringify(value)).length;
+
+/** Bytes of the journal as the store writes it (its envelope). */
+export function storedJournalBytes(state: JournalState): number {
+  return bytesOf({ state: { activeSession: state.activeSession, history: state.history, encounters: state.encounters }, version: 1 });
+}
+
+/**
+ * How many of the oldest finished sessions must go for the journal to stay importable (at most
+ * HISTORY_LIMIT sessions) and storable (at most JOURNAL_BYTES_LIMIT bytes).
+ */
+export function oldestOverLimit(state: JournalState, byteLimit = JOURNAL_BYTES_LIMIT): number {
+  let count = Math.max(0, state.history.length - HISTORY_LIMIT);
+  let bytes = storedJournalBytes(state);
+  for (let index = state.history.length - 1; index >= state.history.length - count; index -= 1) {
+    bytes -= bytesOf(state.history[index]) + 1; // and its separating comma
+  }
+  while (bytes > byteLimit && count < state.history.length) {
+    bytes -= bytesOf(state.history[state.history.length - 1 - count]) + 1;
+    count += 1;
+  }
+  return count;
+}
+
+export function dropOldestSessions(state: JournalState, count: number): JournalState {
+  return count <= 0 ? state : { ...state, history: state.history.slice(0, Math.max(0, state.history.length - count)) };
 }
 
 const earlier = (a: string, b: string) => (b < a ? b : a);
@@ -82,18 +115,29 @@ function withSession(
   return next === current ? state : { ...state, history: state.history.with(index, next) };
 }
 
-/** Appends a raid to the given session, moving its start back to the raid's start if earlier. */
-export function addRaidToSession(state: JournalState, sessionId: string, raid: JournalRaid): JournalState {
-  return withSession(state, sessionId, (session) => ({
-    ...session,
-    startedAt: earlier(session.startedAt, raid.startedAt),
-    raids: [...session.raids, raid],
-  }));
+/** False when the session holds as many raids as import accepts. */
+export function hasRoomForRaid(state: JournalState, sessionId: string): boolean {
+  const session = state.activeSession?.id === sessionId ? state.activeSession : state.history.find((s) => s.id === sessionId);
+  return (session?.raids.length ?? 0) < SESSION_RAID_LIMIT;
+}
+
+/**
+ * Appends a raid to the given session, moving its start back to the raid's start if earlier; a
+ * finished session's estimated end profile then counts the raid. A full session stays as it is.
+ */
+export function addRaidToSession(state: JournalState, sessionId: string, raid: JournalRaid, now: number): JournalState {
+  return withSession(state, sessionId, (session) => {
+    if (session.raids.length >= SESSION_RAID_LIMIT) return session;
+    const next = { ...session, startedAt: earlier(session.startedAt, raid.startedAt), raids: [...session.raids, raid] };
+    // A measured end profile already holds the raid; only an estimate is made again.
+    const estimatedEnd = next.profileEndQuality === undefined || next.profileEndQuality === 'estimated';
+    return next.endedAt !== undefined && estimatedEnd ? withEstimatedEnd(next, next.endedAt, now) : next;
+  });
 }
 
 /** Without an active session the raid is dropped: every caller starts one first. */
-export function addRaid(state: JournalState, raid: JournalRaid): JournalState {
-  return state.activeSession ? addRaidToSession(state, state.activeSession.id, raid) : state;
+export function addRaid(state: JournalState, raid: JournalRaid, now: number): JournalState {
+  return state.activeSession ? addRaidToSession(state, state.activeSession.id, raid, now) : state;
 }
 
 export function updateRaid(state: JournalState, sessionId: string, raid: JournalRaid): JournalState {
@@ -113,7 +157,22 @@ export function removeRaid(state: JournalState, sessionId: string, raidId: strin
 const byStart = (a: { startedAt: string }, b: { startedAt: string }) =>
   a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : 0;
 
-/** One session from two finished ones: the target keeps its id and its place in the history. */
+/** Raids by id; for a duplicated id the second session's raid wins. */
+function unionOfRaids(first: JournalSession, second: JournalSession): Map<string, JournalRaid> {
+  const raids = new Map<string, JournalRaid>();
+  for (const raid of [...first.raids, ...second.raids]) raids.set(raid.id, raid);
+  return raids;
+}
+
+/** False when merging the two finished sessions would make one with more raids than import accepts. */
+export function mergeFits(state: JournalState, targetId: string, sourceId: string): boolean {
+  const target = state.history.find((session) => session.id === targetId);
+  const source = state.history.find((session) => session.id === sourceId);
+  return !target || !source || unionOfRaids(target, source).size <= SESSION_RAID_LIMIT;
+}
+
+/** One session from two finished ones: the target keeps its id and its place in the history. Refused
+ * (the state unchanged) when the merged session would hold more raids than import accepts. */
 export function mergeSessions(state: JournalState, targetId: string, sourceId: string): JournalState {
   if (targetId === sourceId) return state;
   const target = state.history.find((session) => session.id === targetId);
@@ -122,8 +181,8 @@ export function mergeSessions(state: JournalState, targetId: string, sourceId: s
   const [first, second] = byStart(source, target) < 0 ? [source, target] : [target, source];
   const endOf = (session: JournalSession) => session.endedAt ?? session.startedAt;
   const last = endOf(first) > endOf(second) ? first : second;
-  const raids = new Map<string, JournalRaid>();
-  for (const raid of [...first.raids, ...second.raids]) raids.set(raid.id, raid);
+  const raids = unionOfRaids(first, second);
+  if (raids.size > SESSION_RAID_LIMIT) return state;
   // Optional members stay absent rather than present and undefined, as in a stored session.
   const merged: JournalSession = {
     id: targetId,
