@@ -4,6 +4,7 @@ import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import { fixed2, formatFigure, qualityLabel, RESULT_LABEL, signed } from './journalFormat';
+import { useLoadState } from '../storage/persistedStore';
 import { useJournal } from './journalStore';
 import { journalText, useJournalText } from './journalText';
 import { formatDuration, sessionElapsedSec, summarizeRaids, type JournalSession } from './model';
@@ -56,6 +57,7 @@ function Metric({ label, value, detail }: { label: string; value: string; detail
 
 function LatestRaids({ session }: { session: JournalSession | null }) {
   const t = useJournalText();
+  const journalLoaded = useLoadState(useJournal) === 'loaded';
   const raids = (session?.raids ?? []).slice(-LATEST_RAIDS).reverse();
   return (
     <section className="panel journal-card latest-raids">
@@ -84,7 +86,7 @@ function LatestRaids({ session }: { session: JournalSession | null }) {
         </ul>
       )}
       <div className="card-actions">
-        <button type="button" className="button" onClick={simulateRaid}>
+        <button type="button" className="button" onClick={simulateRaid} disabled={!journalLoaded}>
           {t('simulate')}
         </button>
       </div>
@@ -101,6 +103,8 @@ export default function SessionDashboard() {
   // Sessions a finish would remove, measured when the dialog opens.
   const [overLimit, setOverLimit] = useState(0);
   const [resetting, setResetting] = useState(false);
+  // Nothing may change the journal before the stored one has loaded.
+  const journalLoaded = useLoadState(useJournal) === 'loaded';
   const now = useNow(activeSession !== null);
   const summary = summarizeRaids(session?.raids ?? []);
   const elapsed = session ? sessionElapsedSec(session, now) : 0;
@@ -140,7 +144,7 @@ export default function SessionDashboard() {
             {t('finish')}
           </button>
         ) : (
-          <button type="button" className="button primary" onClick={start}>
+          <button type="button" className="button primary" onClick={start} disabled={!journalLoaded}>
             {t('start')}
           </button>
         )}
@@ -207,7 +211,7 @@ export default function SessionDashboard() {
 
       <footer className="session-footer">
         <small className="muted">{t('footer')}</small>
-        <button type="button" className="button small" onClick={() => setResetting(true)}>
+        <button type="button" className="button small" onClick={() => setResetting(true)} disabled={!journalLoaded}>
           {t('reset')}
         </button>
       </footer>

@@ -4,7 +4,8 @@ import type { NoxBridge } from '../shell/bridge';
 import { ACTIVE_RAID_MAP_KEY, createGameEventHandler } from './gameEventAdapter';
 import { installGameEventHooks, type GameEventHooks } from './gameEventHooks';
 import { EventDeduplicator, fnv1a32, fromLogEvent, gameEventId } from './gameEvents';
-import { journalHydrated, useJournal } from './journalStore';
+import { useJournal } from './journalStore';
+import { whenLoaded } from '../storage/persistedStore';
 import { EMPTY_JOURNAL, HISTORY_LIMIT, SESSION_RAID_LIMIT } from './model';
 import { raid, session } from './testJournal';
 import { useToasts } from '../shell/toasts';
@@ -55,7 +56,7 @@ describe('game-event adapter', () => {
   beforeEach(async () => {
     clock = Date.parse('2026-03-01T18:00:01.000Z');
     window.nox = { runtime: { log } } as unknown as NoxBridge;
-    await journalHydrated();
+    await whenLoaded(useJournal);
     useJournal.setState(EMPTY_JOURNAL);
     useRaidRecord.getState().dismiss();
     sessionStorage.clear();

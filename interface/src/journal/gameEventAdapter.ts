@@ -4,10 +4,11 @@
 import { nox, type GameEvent as CoreGameEvent } from '../shell/bridge';
 import { errorText, logEvent } from '../shell/diagnostics';
 import { pushToast } from '../shell/toasts';
+import { whenLoaded } from '../storage/persistedStore';
 import { EventDeduplicator, fromLogEvent, gameExitEvent, injectedEvent, type GameEvent } from './gameEvents';
 import { gameEventHooks } from './gameEventHooks';
 import { exportOrWarn } from './journalExport';
-import { journalHydrated, useJournal } from './journalStore';
+import { useJournal } from './journalStore';
 import { journalText } from './journalText';
 import { MAX_RAID_DURATION_SEC } from './model';
 import { journalMapName, useRaidRecord } from './raidRecord';
@@ -95,10 +96,14 @@ export function createGameEventHandler(now: () => number = Date.now): GameEventH
   // overwrite it; they are handled in the order received.
   let ready = false;
   const waiting: GameEvent[] = [];
-  void journalHydrated().then(() => {
-    ready = true;
-    waiting.splice(0).forEach(handle);
-  });
+  // A journal that failed to load takes no events: the frame has reported the failure.
+  whenLoaded(useJournal).then(
+    () => {
+      ready = true;
+      waiting.splice(0).forEach(handle);
+    },
+    () => undefined,
+  );
 
   const accept = (event: GameEvent | null) => {
     if (!event || !deduplicator.accept(event.id, now())) return;

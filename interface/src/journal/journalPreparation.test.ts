@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type * as Analytics from './analytics';
 import { journalAnalytics } from './analytics';
 import { PREPARATION_DELAY_MS, prepareJournalViewWhenIdle } from './journalPreparation';
-import { journalHydrated, useJournal } from './journalStore';
+import { useJournal } from './journalStore';
+import { whenLoaded } from '../storage/persistedStore';
 import { EMPTY_JOURNAL } from './model';
 import { raid } from './testJournal';
 
@@ -11,7 +12,7 @@ vi.mock('./analytics', async (original) => ({ ...(await original<typeof Analytic
 
 describe('journal view preparation', () => {
   beforeEach(async () => {
-    await journalHydrated();
+    await whenLoaded(useJournal);
     useJournal.setState(EMPTY_JOURNAL);
     vi.useFakeTimers();
     vi.mocked(journalAnalytics).mockClear();

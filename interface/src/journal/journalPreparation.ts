@@ -4,7 +4,8 @@
 // the view reuses them).
 
 import { journalAnalytics } from './analytics';
-import { journalHydrated, useJournal } from './journalStore';
+import { useJournal } from './journalStore';
+import { whenLoaded } from '../storage/persistedStore';
 
 /** Changes come in bursts (a raid, then its loot); the figures wait for the burst to end. */
 export const PREPARATION_DELAY_MS = 1500;
@@ -26,7 +27,7 @@ export function prepareJournalViewWhenIdle(loadView: () => Promise<unknown>): ()
   const schedule = () => {
     if (!stopped && timer === undefined) timer = setTimeout(prepare, PREPARATION_DELAY_MS);
   };
-  void journalHydrated().then(schedule);
+  whenLoaded(useJournal).then(schedule, () => undefined);
   const unsubscribe = useJournal.subscribe((state, previous) => {
     if (state.history !== previous.history || state.activeSession !== previous.activeSession) schedule();
   });

@@ -86,14 +86,3 @@ export const useJournal = createPersistedStore<JournalStore, JournalState>(
     };
   },
 );
-
-/** Resolves once the stored journal has been read, so that no change overwrites it unread. */
-export function journalHydrated(): Promise<void> {
-  if (useJournal.persist.hasHydrated()) return Promise.resolve();
-  return new Promise((resolve) => {
-    const stop = useJournal.persist.onFinishHydration(() => {
-      stop();
-      resolve();
-    });
-  });
-}

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NoxBridge, OverlaySnapshot } from '../shell/bridge';
-import { journalHydrated, useJournal } from './journalStore';
+import { useJournal } from './journalStore';
+import { whenLoaded } from '../storage/persistedStore';
 import { EMPTY_JOURNAL } from './model';
 import { overlaySnapshot, startOverlayFeed } from './overlayFeed';
 import { simulatedRaid, simulateRaid } from './simulatedRaid';
@@ -21,7 +22,7 @@ describe('simulated raid', () => {
   });
 
   it('starts a session when none runs and numbers raids within it', async () => {
-    await journalHydrated();
+    await whenLoaded(useJournal);
     useJournal.setState(EMPTY_JOURNAL);
     simulateRaid();
     simulateRaid();
@@ -38,7 +39,7 @@ describe('overlay feed', () => {
     sent.length = 0;
     clock = Date.parse('2026-01-01T12:00:10.000Z');
     window.nox = { runtime: { updateOverlay: async (s: OverlaySnapshot) => (sent.push(s), null) } } as unknown as NoxBridge;
-    await journalHydrated();
+    await whenLoaded(useJournal);
     useJournal.setState(EMPTY_JOURNAL);
   });
   afterEach(() => {

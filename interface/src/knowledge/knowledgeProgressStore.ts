@@ -60,15 +60,3 @@ export const useKnowledgeProgress = createPersistedStore<KnowledgeProgressState,
     setPlanning: (planning) => set({ planning }),
   }),
 );
-
-/** Resolves once the store holds what was stored, so early changes are not overwritten by it. */
-export function knowledgeHydrated(): Promise<void> {
-  const persist = useKnowledgeProgress.persist;
-  if (persist.hasHydrated()) return Promise.resolve();
-  return new Promise((resolve) => {
-    const stop = persist.onFinishHydration(() => {
-      stop();
-      resolve();
-    });
-  });
-}

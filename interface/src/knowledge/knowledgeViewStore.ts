@@ -4,7 +4,8 @@
 import { create } from 'zustand';
 import { createRequestGuard } from '../shell/requestGuard';
 import { loadQuestGraph, type GraphLoadOptions } from './graphLoader';
-import { knowledgeHydrated, useKnowledgeProgress } from './knowledgeProgressStore';
+import { whenLoaded } from '../storage/persistedStore';
+import { useKnowledgeProgress } from './knowledgeProgressStore';
 import { EMPTY_FILTERS, type QuestFilters } from './questList';
 import type { QuestGraph } from './questGraph';
 
@@ -40,8 +41,8 @@ export const useKnowledgeView = create<KnowledgeViewState>()((set) => ({
       if (!ticket.isCurrent()) return;
       set({ graph, fromCache, loadState: 'ready', selectedId: graph.nodes[0]?.id ?? null });
       // Reconciling before the stored records arrived would reconcile nothing and skip them later.
-      await knowledgeHydrated();
-      if (ticket.isCurrent()) useKnowledgeProgress.getState().reconcileGraph(graph);
+      const progressLoaded = await whenLoaded(useKnowledgeProgress).then(() => true, () => false);
+      if (progressLoaded && ticket.isCurrent()) useKnowledgeProgress.getState().reconcileGraph(graph);
     } catch (error) {
       if (!ticket.isCurrent()) return;
       set({ loadState: 'failed', error });

@@ -3,9 +3,11 @@
 import { useEffect } from 'react';
 import type { Preferences } from '../preferences/preferences';
 import { useModeProfile, usePreferences } from '../preferences/preferencesStore';
-import { rehydrateStores } from '../storage/persistedStore';
+import { onStoreLoadFailure, rehydrateStores } from '../storage/persistedStore';
 import { nox } from './bridge';
 import { DEEP_LINK_EVENT, viewForDeepLink, type DeepLink } from './deepLinks';
+import { msg } from './i18n/locale';
+import { pushToast } from './toasts';
 import { errorText, logEvent } from './diagnostics';
 import { refreshHealth } from './health';
 import { getIpc, listenNow } from './ipc';
@@ -38,6 +40,15 @@ export function useFrameEffects(): void {
       stopHotkeys?.();
     };
   }, []);
+
+  useEffect(
+    () =>
+      onStoreLoadFailure(({ key, error }) => {
+        logEvent('store_load_failure', `${key}: ${errorText(error)}`);
+        pushToast(msg('storage.loadFailedTitle'), `${msg('storage.loadFailedDetail')}${key}`, 'warning');
+      }),
+    [],
+  );
 
   useEffect(() => {
     pushHotkeys(usePreferences.getState().hotkeys);

@@ -1,40 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { NoxBridge } from '../shell/bridge';
 import { storageAdapter } from './adapter';
-import { createPersistedStore, rehydrateStores } from './persistedStore';
-
-// The core's key-value storage as the bridge shows it, with control over when reads answer.
-function fakeCore(initial: Record<string, string> = {}) {
-  const data = new Map(Object.entries(initial));
-  const writes: [string, string][] = [];
-  let hold: ((release: () => void) => void) | null = null;
-  const storage = {
-    get: vi.fn(async (key: string) => {
-      const value = data.get(key) ?? null;
-      if (hold) await new Promise<void>((release) => hold?.(release));
-      return value;
-    }),
-    set: vi.fn(async (key: string, value: string) => {
-      writes.push([key, value]);
-      data.set(key, value);
-      return null;
-    }),
-    remove: vi.fn(async (key: string) => {
-      data.delete(key);
-      return null;
-    }),
-  };
-  window.nox = { storage } as unknown as NoxBridge;
-  return {
-    data,
-    writes,
-    storage,
-    holdReads(onRead: (release: () => void) => void) {
-      hold = onRead;
-    },
-  };
-}
+import { createPersistedStore, onStoreLoadFailure, rehydrateStores, whenLoaded } from './persistedStore';
+import { fakeCore } from './testCore';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -156,13 +124,47 @@ describe('hydration', () => {
     expect(store.persist.hasHydrated()).toBe(true);
   });
 
-  it('invalid stored JSON leaves the initial state and the store unhydrated', async () => {
+  it('writes nothing before the stored state has loaded, so a change made earlier cannot replace it', async () => {
     const core = fakeCore();
-    core.data.set(`nox-test-knowledge-${storeSerial + 1}`, '{oops');
+    const releases: (() => void)[] = [];
+    core.holdReads((release) => releases.push(release));
+    const name = `nox-test-knowledge-${storeSerial + 1}`;
+    core.data.set(name, JSON.stringify({ state: { records: { q1: { state: 'done', objectives: {} } }, contentRevision: '7' }, version: 3 }));
     const { store } = knowledgeStore();
+    let loaded = false;
+    void whenLoaded(store).then(() => (loaded = true));
+    store.getState().bump();
     await flush();
-    expect(store.getState().contentRevision).toBeNull();
-    expect(store.persist.hasHydrated()).toBe(false);
+    expect([core.writes, loaded, store.loadStatus.getState().state]).toEqual([[], false, 'loading']);
+
+    releases[0]?.();
+    await flush();
+    expect(loaded).toBe(true);
+    expect(store.getState().records).toEqual({ q1: { state: 'done', objectives: {} } });
+    store.getState().bump();
+    expect(core.writes.map(([, value]) => JSON.parse(value))).toEqual([
+      { state: { records: { q1: { state: 'done', objectives: {} } }, contentRevision: '8' }, version: 3 },
+    ]);
+  });
+
+  it('a failed load is reported, rejects its waiters and never overwrites what could not be read', async () => {
+    const core = fakeCore();
+    const name = `nox-test-knowledge-${storeSerial + 1}`;
+    core.data.set(name, '{oops');
+    const { store } = knowledgeStore();
+    const outcome = whenLoaded(store).then(() => 'loaded', (error: unknown) => error);
+    await flush();
+    expect(await outcome).toBeInstanceOf(SyntaxError);
+    expect(store.loadStatus.getState().state).toBe('failed');
+    // A listener that comes later still hears of it.
+    const reported: string[] = [];
+    const stop = onStoreLoadFailure(({ key }) => reported.push(key));
+    stop();
+    expect(reported).toContain(name);
+    store.getState().bump();
+    expect(store.getState().contentRevision).toBe('1');
+    expect(core.writes).toEqual([]);
+    expect(core.data.get(name)).toBe('{oops');
   });
 
   it('every change writes the whole envelope, each one on its own', async () => {

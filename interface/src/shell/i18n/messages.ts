@@ -86,6 +86,8 @@ const en = {
   'consent.unset': 'not chosen',
   'consent.denied': 'denied',
   'consent.granted': 'granted',
+  'storage.loadFailedTitle': 'Saved data could not be read',
+  'storage.loadFailedDetail': 'Changes to it are not saved, so that nothing stored is overwritten. Restart the application to try again. Store: ',
 } as const;
 
 export type MessageKey = keyof typeof en;
@@ -178,6 +180,8 @@ const ru: Messages = {
   'consent.unset': 'не выбрано',
   'consent.denied': 'отклонено',
   'consent.granted': 'разрешено',
+  'storage.loadFailedTitle': 'Не удалось прочитать сохранённые данные',
+  'storage.loadFailedDetail': 'Изменения в них не сохраняются, чтобы ничего сохранённого не перезаписать. Перезапустите приложение, чтобы попробовать снова. Хранилище: ',
 };
 
 const zh: Messages = {
@@ -264,6 +268,8 @@ const zh: Messages = {
   'consent.unset': '未选择',
   'consent.denied': '已拒绝',
   'consent.granted': '已允许',
+  'storage.loadFailedTitle': '无法读取已保存的数据',
+  'storage.loadFailedDetail': '为避免覆盖已保存的内容，对其所做的更改不会被保存。请重启应用后重试。存储：',
 };
 
 export const MESSAGES: Readonly<Record<'ru' | 'en' | 'zh', Messages>> = { ru, en, zh };
