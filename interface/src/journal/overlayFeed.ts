@@ -3,6 +3,8 @@
 // while the player is in the game.
 
 import { nox, type OverlaySnapshot } from '../shell/bridge';
+import { getIpc, listenNow, OVERLAY_CONNECTED_EVENT } from '../shell/ipc';
+import { whenLoaded } from '../storage/persistedStore';
 import { useJournal } from './journalStore';
 import { sessionElapsedSec, summarizeRaids, type JournalState } from './model';
 
@@ -27,9 +29,15 @@ export function overlaySnapshot(state: Pick<JournalState, 'activeSession' | 'his
 const sameSnapshot = (a: OverlaySnapshot, b: OverlaySnapshot) =>
   (Object.keys(a) as (keyof OverlaySnapshot)[]).every((key) => a[key] === b[key]);
 
-/** Starts the feed; the returned function stops it. */
+/**
+ * Starts the feed once the stored journal has loaded (figures of a journal not read yet would be
+ * wrong), and sends the figures again whenever the overlay page connects; the returned function
+ * stops it.
+ */
 export function startOverlayFeed(now: () => number = Date.now): () => void {
   let last: OverlaySnapshot | null = null;
+  let started = false;
+  let stopped = false;
   const send = () => {
     const snapshot = overlaySnapshot(useJournal.getState(), now());
     if (last && sameSnapshot(last, snapshot)) return;
@@ -46,10 +54,27 @@ export function startOverlayFeed(now: () => number = Date.now): () => void {
       timer = undefined;
     }
   };
-  follow();
-  const stop = useJournal.subscribe(follow);
+  let stopJournal: (() => void) | undefined;
+  const begin = () => {
+    if (stopped) return;
+    started = true;
+    follow();
+    stopJournal = useJournal.subscribe(follow);
+  };
+  if (useJournal.loadStatus.getState().state === 'loaded') begin();
+  else whenLoaded(useJournal).then(begin, () => undefined);
+  const ipc = getIpc();
+  const stopConnected = ipc
+    ? listenNow(ipc, OVERLAY_CONNECTED_EVENT, () => {
+        if (!started) return; // the first figures go out once the journal has loaded
+        last = null;
+        send();
+      })
+    : undefined;
   return () => {
-    stop();
+    stopped = true;
+    stopJournal?.();
+    stopConnected?.();
     clearInterval(timer);
   };
 }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NoxBridge, OverlaySnapshot } from '../shell/bridge';
+import { OVERLAY_CONNECTED_EVENT, type IpcEvent } from '../shell/ipc';
 import { useJournal } from './journalStore';
 import { whenLoaded } from '../storage/persistedStore';
 import { EMPTY_JOURNAL } from './model';
@@ -73,5 +74,23 @@ describe('overlay feed', () => {
     expect(sent.length).toBe(afterEnd);
     expect(sent.at(-1)?.active).toBe(false);
     stop();
+  });
+
+  it('sends the current figures again when the overlay page connects', () => {
+    const handlers = new Map<string, (e: IpcEvent) => void>();
+    window.__NOX_IPC__ = {
+      invoke: async () => null,
+      emit: async () => undefined,
+      listen: async (event, handler) => (handlers.set(event, handler), () => handlers.delete(event)),
+    };
+    useJournal.setState({ history: [session({ raids: [raid({ pmcKills: 2 })] })] });
+    const stop = startOverlayFeed(() => clock);
+    expect(sent).toHaveLength(1);
+    handlers.get(OVERLAY_CONNECTED_EVENT)?.({ event: OVERLAY_CONNECTED_EVENT, payload: null });
+    expect(sent).toHaveLength(2);
+    expect(sent[1]).toEqual(sent[0]);
+    expect(sent[1]).toMatchObject({ active: false, raidCount: 1, pmcKd: 2 });
+    stop();
+    delete window.__NOX_IPC__;
   });
 });

@@ -1,6 +1,6 @@
 // The overlay page's end of the core channel: the events that feed it and the calls it makes.
 // Outside the desktop application none of this exists and the page only switches modes.
-import { getIpc, listenNow, type Unlisten } from '../shell/ipc';
+import { getIpc, listenNow, OVERLAY_CONNECTED_EVENT, type Unlisten } from '../shell/ipc';
 import { modeFromEvent, snapshotFromEvent, useOverlay } from './overlayState';
 
 export function hasCore(): boolean {
@@ -39,5 +39,7 @@ export function connectOverlay(): Unlisten {
       store.receiveFrames(Array.isArray(e.payload) ? e.payload.length : 0),
     ),
   ];
+  // Figures sent before this page listened are lost: the main page sends them again on this.
+  ipc.emit(OVERLAY_CONNECTED_EVENT).catch(() => undefined);
   return () => removers.forEach((remove) => remove());
 }

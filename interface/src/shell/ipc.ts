@@ -20,6 +20,9 @@ declare global {
   }
 }
 
+/** Sent by the overlay page once it listens, so the main page sends it the current figures. */
+export const OVERLAY_CONNECTED_EVENT = 'nox://overlay-connected';
+
 export function getIpc(): NoxIpc | undefined {
   return typeof window === 'undefined' ? undefined : window.__NOX_IPC__;
 }
