@@ -211,6 +211,48 @@ describe('overlay and hotkeys', () => {
     await hideOverlay();
   });
 
+  test('an overlay page that connects after the figures went out still shows the stored session', async () => {
+    // A finished session as a restart finds it: stored, then read by a freshly loaded main page.
+    const raid = (id, result, pmcKills) => ({
+      id, map: 'Таможня', startedAt: '2026-01-01T10:10:00.000Z', durationSec: 900, result, pmcKills, aiKills: 1,
+      experience: 1000, lootValue: 250000, dataQuality: 'confirmed',
+    });
+    const journal = {
+      state: {
+        activeSession: null,
+        encounters: [],
+        history: [{
+          id: 'stored-session', startedAt: '2026-01-01T10:00:00.000Z', endedAt: '2026-01-01T11:00:00.000Z',
+          profileStart: { capturedAt: '2026-01-01T10:00:00.000Z', kd: 0, pmcKills: 0, deaths: 0, survivalRate: 0, level: 0, prestige: 0 },
+          profileStartQuality: 'unknown',
+          raids: [raid('r1', 'survived', 2), raid('r2', 'killed', 1), raid('r3', 'survived', 0)],
+        }],
+      },
+      version: 1,
+    };
+    const reload = async (handle, selector) => {
+      await session.switchTo(handle);
+      await session.run(() => {
+        window.__beforeReload = true;
+        setTimeout(() => location.reload(), 0);
+      });
+      await session.waitFor((shown) => !window.__beforeReload && document.querySelector(shown) !== null, 120000, selector);
+    };
+    await session.switchTo(main);
+    assert.deepEqual(await session.run(invoke, 'storage_set', { key: 'nox-journal-v1', value: JSON.stringify(journal) }), { value: null });
+    await reload(main, '.app-frame');
+    // As at start-up, the overlay page starts listening only after the main page sent its figures.
+    await sleep(1500);
+    await reload(overlay, '.overlay-dashboard');
+    const text = await session.waitFor(() => {
+      const bar = document.querySelector('.overlay-dashboard')?.textContent ?? '';
+      return bar.includes('СЕССИЯ ЗАВЕРШЕНА') && bar;
+    }, 30000);
+    for (const part of ['01:00:00', 'РЕЙДЫ3', 'ВЫЖИВАЕМОСТЬ67%', 'PMC K/D3.00', 'ЛУТ₽ 750\u00a0000']) {
+      assert.ok(text.includes(part), `${part} in ${text}`);
+    }
+  });
+
   test('CTRL+ALT+M sends "market" to the main page', async () => {
     await session.switchTo(main);
     await session.run(record, ['nox://hotkey']);
