@@ -31,18 +31,22 @@ const VIEWS = [
 const englishPreferences = JSON.stringify({ state: { locale: 'en' }, version: 1 });
 
 /** A fresh browser context; `prepare` runs in the page before any of its scripts. */
-async function openPage({ onboarded = true, locale = 'en', desktop = false, launchUrls = [], size, journal = null } = {}) {
+async function openPage({
+  onboarded = true, locale = 'en', desktop = false, launchUrls = [], size, journal = null, coreStored = {}, heldKeys = [],
+} = {}) {
   const context = await browser.newContext({ viewport: size ?? { width: 1280, height: 800 } });
   await context.addInitScript(
-    ({ onboarded, prefs, launchUrls, journal }) => {
+    ({ onboarded, prefs, launchUrls, journal, coreStored, heldKeys }) => {
       if (sessionStorage.getItem('e2e-prepared')) return;
       sessionStorage.setItem('e2e-prepared', '1');
       if (onboarded) localStorage.setItem('nox-onboarding-v1', 'done');
       if (prefs) localStorage.setItem('nox-preferences-v1', prefs);
       if (journal) localStorage.setItem('nox-journal-v1', journal);
       sessionStorage.setItem('e2e-launch-urls', JSON.stringify(launchUrls));
+      sessionStorage.setItem('e2e-stored', JSON.stringify(coreStored));
+      sessionStorage.setItem('e2e-held-keys', JSON.stringify(heldKeys));
     },
-    { onboarded, prefs: locale === 'en' ? englishPreferences : null, launchUrls, journal },
+    { onboarded, prefs: locale === 'en' ? englishPreferences : null, launchUrls, journal, coreStored, heldKeys },
   );
   if (desktop) await context.addInitScript({ path: fakeDesktop });
   const page = await context.newPage();
@@ -239,6 +243,42 @@ const tests = {
     await context.close();
   },
 
+  async 'a planning link and the dashboard change nothing before the stored progress and journal have loaded'() {
+    const progress = { records: { q1: { status: 'completed', bookmarked: false, note: '', objectives: {}, updatedAt: '2026-01-01T00:00:00.000Z' } },
+      contentRevision: null, progression: { gameMode: 'regular', level: 30 }, planning: {} };
+    const journal = JSON.parse(journalEnvelope({ sessions: 2, raidsPerSession: 2 }));
+    const { page, context, errors } = await openPage({
+      desktop: true,
+      launchUrls: ['nox://planning/pve/season-3'],
+      coreStored: {
+        'nox-knowledge-v1': JSON.stringify({ state: progress, version: 3 }),
+        'nox-journal-v1': JSON.stringify(journal),
+        'nox-preferences-v1': englishPreferences,
+      },
+      heldKeys: ['nox-knowledge-v1', 'nox-journal-v1'],
+    });
+    const stored = (key) => page.evaluate((k) => JSON.parse(window.__storedValue(k)), key);
+    // The link has opened the quests view; the stored progress has not arrived yet.
+    await page.locator('.knowledge-view').waitFor();
+    await page.locator('nav [data-view="session"]').click();
+    const dashboard = page.getByTestId('session-dashboard');
+    await dashboard.waitFor();
+    assert.equal(await dashboard.getByRole('button', { name: 'Start' }).isDisabled(), true);
+    assert.equal(await dashboard.getByRole('button', { name: 'Reset local data' }).isDisabled(), true);
+    await page.evaluate(() => setTimeout(() => window.__releaseReads(), 500));
+    await dashboard.getByRole('button', { name: 'Start' }).click();
+    await page.waitForFunction(() => JSON.parse(window.__storedValue('nox-journal-v1')).state.activeSession !== null);
+    const journalAfter = await stored('nox-journal-v1');
+    assert.deepEqual(journalAfter.state.history.map((session) => session.id), journal.state.history.map((session) => session.id));
+    await page.waitForFunction(() => JSON.parse(window.__storedValue('nox-knowledge-v1')).state.progression?.gameMode === 'pve');
+    const progressAfter = (await stored('nox-knowledge-v1')).state;
+    assert.equal(progressAfter.progression.level, 30);
+    assert.equal(progressAfter.progression.wipeId, 'season-3');
+    assert.equal(progressAfter.records.q1.status, 'completed');
+    assert.deepEqual(errors, []);
+    await context.close();
+  },
+
   async 'the log-folder field draws underscores at 1x density'() {
     const { page, context } = await openPage({ desktop: true });
     await page.locator('nav [data-view="settings"]').click();
@@ -287,10 +327,14 @@ async function screenshots(folder) {
 Object.assign(tests, knowledge.tests, market.tests, lootSuite(browser, knowledge));
 
 let failed = 0;
+let passed = 0;
 try {
+  const only = process.env.NOX_E2E_ONLY;
   for (const [name, test] of Object.entries(tests)) {
+    if (only && !name.includes(only)) continue;
     try {
       await test();
+      passed += 1;
       console.log(`✓ ${name}`);
     } catch (error) {
       failed += 1;
@@ -305,5 +349,5 @@ try {
   knowledge.close();
   market.close();
 }
-console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
