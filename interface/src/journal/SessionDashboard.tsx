@@ -220,7 +220,7 @@ export default function SessionDashboard() {
         open={resetting}
         title={t('resetTitle')}
         body={
-          <>
+          <div className="dialog-notes">
             <p>
               {t('resetSessions')}
               {history.length + (activeSession ? 1 : 0)}
@@ -229,7 +229,7 @@ export default function SessionDashboard() {
               {t('resetTail')}
             </p>
             <ExportButton />
-          </>
+          </div>
         }
         confirmLabel={t('resetConfirm')}
         onConfirm={reset}
@@ -240,7 +240,7 @@ export default function SessionDashboard() {
         open={confirming}
         title={t('finishTitle')}
         body={
-          <>
+          <div className="dialog-notes">
             <p>
               {(activeSession?.raids.length ?? 0) === 0
                 ? t('finishBodyEmpty')
@@ -256,7 +256,7 @@ export default function SessionDashboard() {
                 <ExportButton />
               </>
             )}
-          </>
+          </div>
         }
         confirmLabel={t(overLimit > 0 ? 'finishAndRemove' : 'finishConfirm')}
         tone={overLimit > 0 ? 'danger' : 'default'}
