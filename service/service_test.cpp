@@ -273,6 +273,25 @@ TEST_F(ServiceTest, MarketTrendAndSeasons) {
               "not_found");
 }
 
+TEST_F(ServiceTest, CatalogueFleaPriceIsTheCurrentPriceTheMarketSeriesEndsWith) {
+    const auto catalog =
+        get_json("/v1/knowledge/items/catalog?lang=en&mode=regular&limit=40").as_object();
+    std::size_t compared = 0;
+    for (const auto& item : catalog.at("items").as_array()) {
+        if (item.at("flea_price").is_null())
+            continue;
+        const std::string id(item.at("id").as_string());
+        const auto trend =
+            get_json("/v1/market/items/" + id + "/trend?mode=regular&season_id=current-wipe")
+                .as_object();
+        EXPECT_EQ(item.at("flea_price").to_number<double>(),
+                  trend.at("history").as_array().back().at("price").to_number<double>())
+            << id;
+        ++compared;
+    }
+    EXPECT_GT(compared, 30u);
+}
+
 TEST_F(ServiceTest, PlayerProfilesAndHistoryIgnoringLetterCase) {
     const auto profile = get_json("/v1/players/regular/nightjar").as_object();
     EXPECT_EQ(profile.at("profile").at("nickname"), "Nightjar");
