@@ -448,12 +448,9 @@ struct Generator {
         const std::array<std::pair<std::int64_t, std::int64_t>, 2> spans{
             std::pair{anchor - 170 * day, anchor - 80 * day}, std::pair{anchor - 60 * day, anchor}};
         std::size_t index = 0;
-        for (auto& item : world.items) {
+        for (const auto& item : world.items) {
             if (!item.flea_price)
                 continue;
-            // The newest observation of the current season, all its sources: the catalogue's
-            // price is the one the market's series ends with.
-            std::vector<double> newest;
             const std::size_t kind = index++ % 10;
             for (std::size_t season = 0; season < 2; ++season) {
                 const bool current = season == 1;
@@ -484,21 +481,8 @@ struct Generator {
                         world.prices.push_back({item.id, world.seasons[season].id, at,
                                                 std::round(std::max(1.0, price_now * 1.3)),
                                                 "community-feed"});
-                    if (current) {
-                        newest.clear();
-                        for (auto point = world.prices.rbegin();
-                             point != world.prices.rend() && point->item_id == item.id &&
-                             point->observed_at == at;
-                             ++point)
-                            newest.push_back(point->price);
-                    }
                 }
             }
-            // Every source at that time counts as the market series merges them: their median.
-            std::ranges::sort(newest);
-            const std::size_t middle = newest.size() / 2;
-            item.flea_price =
-                newest.size() % 2 ? newest[middle] : (newest[middle - 1] + newest[middle]) / 2;
         }
     }
 

@@ -160,7 +160,8 @@ describe('market loading against the service', () => {
     const target = priced[2] as CatalogItem;
     await market.getState().openItemLink(target.id);
     const state = market.getState();
-    expect(state.query).toBe(target.id);
+    // The search field names the item once the search found it, not its id.
+    expect(state.query).toBe(target.name);
     expect(state.item?.id).toBe(target.id);
     expect(state.trend?.item_name).toBe(target.name);
   });
