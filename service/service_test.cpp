@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace nox::service {
@@ -100,6 +102,27 @@ TEST_F(ServiceTest, QuestGraphHoldsChainsAcrossTheGamesTradersInTheAskedLanguage
         EXPECT_TRUE(ids.contains(std::string(edge.at("source").as_string())));
         EXPECT_TRUE(ids.contains(std::string(edge.at("target").as_string())));
     }
+}
+
+TEST_F(ServiceTest, EveryTradersFirstQuestsArePlayedOnTheMapsTheSeasonStartsWith) {
+    const auto& world = knowledge().world();
+    std::map<std::string, std::string> map_names;
+    for (const auto& map : world.maps)
+        map_names[map.id] = map.normalized_name;
+    const std::set<std::string> first_stage{"ground-zero", "interchange"};
+    std::set<std::string> traders_with_first_quests;
+    for (const auto& quest : world.quests) {
+        if (!quest.prerequisites.empty())
+            continue;
+        traders_with_first_quests.insert(quest.trader_id);
+        if (quest.map_id) {
+            EXPECT_TRUE(first_stage.contains(map_names[*quest.map_id])) << quest.id;
+        }
+        for (const auto& objective : quest.objectives)
+            for (const auto& map : objective.map_ids)
+                EXPECT_TRUE(first_stage.contains(map_names[map])) << quest.id;
+    }
+    EXPECT_EQ(traders_with_first_quests.size(), world.traders.size());
 }
 
 TEST_F(ServiceTest, LargeAnswersComeGzippedWhenAskedAndEqualThePlainOnes) {

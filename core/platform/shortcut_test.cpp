@@ -28,6 +28,12 @@ TEST(ShortcutParser, ReadsModifiersAndKeysInAnyCaseAndOrder) {
         {"CTRL+PageDown", modifier_ctrl, "PAGEDOWN"},
         {"CTRL+-", modifier_ctrl, "MINUS"},
         {"Numpad5", 0, "NUMPAD5"},
+        // What the settings card forms from the physical key.
+        {"CTRL+NUMPAD1", modifier_ctrl, "NUMPAD1"},
+        {"CTRL+SHIFT+EQUAL", modifier_ctrl | modifier_shift, "EQUAL"},
+        {"CTRL+NUMPADADD", modifier_ctrl, "NUMPADADD"},
+        {"CTRL+UP", modifier_ctrl, "UP"},
+        {"ALT+SLASH", modifier_alt, "SLASH"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_shortcut(c.text);

@@ -43,11 +43,13 @@ export async function marketSuite(browser) {
     return { page, context, errors, requests };
   }
 
-  async function buildTrend(page, item, buildLabel) {
+  /** Picking a match loads its trend: no button press. */
+  async function buildTrend(page, item) {
     await page.getByRole('searchbox').fill(item.name);
-    await page.locator(`.market-match[data-item-id="${item.id}"]`).click();
+    const match = page.locator(`.market-match[data-item-id="${item.id}"]`);
+    assert.ok(!(await match.textContent()).includes(item.id), 'a match names the item, not its id');
+    await match.click();
     assert.equal(await page.getByRole('searchbox').inputValue(), item.name);
-    await page.getByRole('button', { name: buildLabel }).click();
     await page.getByTestId('market-metrics').waitFor({ timeout: 30_000 });
   }
 
@@ -66,9 +68,11 @@ export async function marketSuite(browser) {
       for (const [locale, text] of Object.entries(TEXTS)) {
         const item = priced[0];
         const { page, context, errors, requests } = await openMarket({ state: { locale } });
-        await buildTrend(page, item, text.build);
+        await buildTrend(page, item);
         assert.equal(await page.locator('[data-metric="price"] .eyebrow').textContent(), text.price);
-        assert.match(await page.locator('[data-metric="price"] strong').textContent(), /^₽ [\d\s\u202f,.]+$/);
+        const price = await page.locator('[data-metric="price"] strong').textContent();
+        assert.match(price, /^₽ [\d\s\u202f,.]+$/);
+        assert.equal(await page.getByTestId('market-snapshot').locator('dd').first().textContent(), price, 'one current price');
         assert.equal(await page.locator('.market-chart-panel h2').textContent(), item.name);
         assert.ok((await page.locator('[data-testid="price-chart"] .series-history').getAttribute('points')).split(' ').length > 2);
         const comparison = page.getByTestId('season-comparison');
@@ -86,7 +90,7 @@ export async function marketSuite(browser) {
 
     async 'lite mode shows the trend without asking for the wipes'() {
       const { page, context, requests } = await openMarket({ state: { locale: 'en', resourceMode: 'lite' } });
-      await buildTrend(page, priced[1], TEXTS.en.build);
+      await buildTrend(page, priced[1]);
       await page.getByText(TEXTS.en.lite).waitFor();
       assert.equal(await page.getByTestId('season-comparison').count(), 0);
       assert.deepEqual(requests.filter((path) => path.endsWith('/seasons')), []);
@@ -103,7 +107,7 @@ export async function marketSuite(browser) {
       }
       assert.ok(stale, 'the sample world has an item whose feed stopped');
       const { page, context, errors, requests } = await openMarket();
-      await buildTrend(page, stale, TEXTS.en.build);
+      await buildTrend(page, stale);
       const notice = page.locator('.data-banner', { hasText: 'Market series is out of date' });
       await notice.waitFor();
       assert.match(await notice.textContent(), /Latest observation: \d+ hours ago\. Solutions are shown with a warning\./);

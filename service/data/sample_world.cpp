@@ -248,6 +248,15 @@ struct Generator {
 
     const MapFact& some_map() { return map_facts[random.next() % map_facts.size()]; }
 
+    // The maps open from the first stage of season 1.
+    const MapFact& first_stage_map() {
+        constexpr std::array<std::string_view, 2> first_stage{"ground-zero", "interchange"};
+        const auto wanted = first_stage[random.next() % first_stage.size()];
+        return *std::ranges::find(map_facts, wanted, [](const MapFact& fact) {
+            return std::string_view(fact.normalized);
+        });
+    }
+
     QuestObjective objective(const MapFact* quest_map) {
         const MapFact& map = quest_map ? *quest_map : some_map();
         QuestObjective goal;
@@ -362,7 +371,11 @@ struct Generator {
                     quest.min_player_level =
                         std::min<std::int64_t>(79, 1 + depth * 2 + random.between(0, 3));
                 quest.experience = (1 + depth) * 1500 + random.between(0, 20) * 100;
-                const MapFact* map = random.unit() < 0.7 ? &some_map() : nullptr;
+                // A trader's first quests are played where the season starts, so that they open
+                // with their trader.
+                const MapFact* map = quest.prerequisites.empty() ? &first_stage_map()
+                                     : random.unit() < 0.7       ? &some_map()
+                                                                 : nullptr;
                 if (map)
                     quest.map_id = map->id;
                 for (int goals = static_cast<int>(random.between(1, 3)); goals > 0; --goals)

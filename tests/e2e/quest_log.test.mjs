@@ -35,9 +35,10 @@ describe('quest progress from the game log', () => {
     service?.close();
   });
 
-  test('a "TaskFinished" line marks the quest completed and verified in the view', async () => {
+  test('a "TaskFinished" line marks the quest completed and verified in the view, even one the season still locks', async () => {
     const graph = await (await fetch(`${service.url}/v1/knowledge/quests/graph?lang=en&mode=regular`)).json();
-    const quest = graph.nodes[graph.nodes.length >> 1];
+    // Prapor opens at the Tour's last trader stage: a new player's view locks his quests.
+    const quest = graph.nodes.find((node) => node.trader === 'Prapor' && node.prerequisites.length > 0);
     const app = await driver.newSession();
     try {
       await app.handleOf('index.html');
@@ -72,6 +73,12 @@ describe('quest progress from the game log', () => {
       );
       const elapsed = Date.now() - written;
       assert.match(shown, /Verified by NOX logs|Подтверждено журналом NOX/);
+      const view = await app.run((id) => ({
+        status: document.querySelector('.quest-controls select').value,
+        seasonReasons: document.querySelector('[data-testid="season-reasons"]') !== null,
+        row: document.querySelector(`.quest-row[data-quest-id="${id}"] small`).textContent,
+      }), quest.id);
+      assert.deepEqual({ ...view, row: view.row.includes('Breach Out') }, { status: 'completed', seasonReasons: false, row: false });
       console.log(`quest shown verified ${elapsed} ms after the log line was written`);
       const stored = await app.run(() => window.nox.storage.get('nox-knowledge-v1').then((text) => JSON.parse(text).state.records));
       assert.equal(stored[quest.id].status, 'completed');

@@ -55,7 +55,7 @@ function geometry(bounds, rotationDeg) {
 }
 
 /** The drawing of one picture as plain shapes, rendered to SVG or to ImageMagick commands. */
-function schematic({ title, subtitle, bounds, rotation, outlines }) {
+function schematic({ bounds, rotation, outlines }) {
   const shapes = [];
   const { width, height, toPixel } = bounds ? geometry(bounds, rotation) : { width: PICTURE_WIDTH, height: PICTURE_WIDTH, toPixel: null };
   shapes.push({ kind: 'rect', x: 0, y: 0, w: width, h: height, fill: '#11161b', stroke: 'none' });
@@ -72,12 +72,7 @@ function schematic({ title, subtitle, bounds, rotation, outlines }) {
     shapes.push({ kind: 'rect', x, y, w: Math.abs(bx - ax), h: Math.abs(by - ay), fill: '#d7a84a33', stroke: '#d7a84a' });
     if (label) shapes.push({ kind: 'text', x: x + 4, y: y + 14, size: 12, fill: '#f0d9a6', text: label });
   }
-  shapes.push({ kind: 'text', x: 24, y: 48, size: 32, fill: '#e6edf3', text: title });
-  shapes.push({ kind: 'text', x: 24, y: 74, size: 14, fill: '#9fb0bf', text: subtitle });
-  if (bounds) {
-    shapes.push({ kind: 'text', x: 24, y: height - 20, size: 12, fill: '#7d8e9c',
-      text: `calibrated bounds ${bounds.map((corner) => corner.map((v) => Number(v.toFixed(2))).join(', ')).join(' / ')} · rotation ${rotation}°` });
-  }
+  // No title or other text: the interface names the map in the player's language beside it.
   return { width, height, shapes };
 }
 
@@ -159,9 +154,7 @@ function build() {
     const rotation = calibration?.coordinate_rotation ?? 0;
     const outlines = FLOOR_OUTLINES[calibration?.normalized_name] ?? {};
     const allOutlines = Object.values(outlines).flat().filter(Boolean).flat();
-    const base = writePicture('base', `${facts.name}.svg`, schematic({
-      title: facts.en, subtitle: `${facts.ru} · ${facts.zh} · schematic`, bounds, rotation, outlines: allOutlines,
-    }));
+    const base = writePicture('base', `${facts.name}.svg`, schematic({ bounds, rotation, outlines: allOutlines }));
 
     const floors = [];
     let groundId = null;
@@ -191,10 +184,7 @@ function build() {
     const floorLayers = floors.map((floor) => {
       const worldBounds = floor.boxes ? unionBounds(floor.boxes) : undefined;
       const names = floorNames(floor.name);
-      const picture = schematic({
-        title: `${facts.en} · ${names.en}`, subtitle: `${facts.ru} · ${names.ru} · schematic`,
-        bounds: worldBounds ?? bounds, rotation, outlines: floor.boxes ?? [],
-      });
+      const picture = schematic({ bounds: worldBounds ?? bounds, rotation, outlines: floor.boxes ?? [] });
       const image = writePicture('floors', `${facts.name}-${floor.id}.svg`, picture);
       return {
         id: floor.id,
@@ -239,13 +229,13 @@ function build() {
   });
 
   // Pictures the interface uses for three maps in place of the service's.
-  const supplemental = (name, title) => {
+  const supplemental = (name) => {
     const calibration = dataset.maps.find((entry) => entry.normalized_name === name);
-    return schematic({ title, subtitle: 'schematic', bounds: calibration.bounds, rotation: calibration.coordinate_rotation, outlines: [] });
+    return schematic({ bounds: calibration.bounds, rotation: calibration.coordinate_rotation, outlines: [] });
   };
-  writePicture('supplemental', 'terminal.svg', supplemental('terminal', 'Terminal'));
-  writeRaster(supplemental('icebreaker', 'Icebreaker'), join(MAPS_DIR, 'supplemental', 'icebreaker-2d.jpg'));
-  writeRaster(supplemental('the-labyrinth', 'The Labyrinth'), join(MAPS_DIR, 'supplemental', 'labyrinth-2d.jpg'));
+  writePicture('supplemental', 'terminal.svg', supplemental('terminal'));
+  writeRaster(supplemental('icebreaker'), join(MAPS_DIR, 'supplemental', 'icebreaker-2d.jpg'));
+  writeRaster(supplemental('the-labyrinth'), join(MAPS_DIR, 'supplemental', 'labyrinth-2d.jpg'));
   for (const [name, style] of Object.entries(ICONS)) writeIcon(name, style, join(MAPS_DIR, 'interactive', `${name}.png`));
 
   writeFileSync(join(MAPS_DIR, 'floors', 'manifest.json'), `${JSON.stringify({

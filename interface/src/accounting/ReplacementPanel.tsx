@@ -1,8 +1,8 @@
-import { useId, useMemo } from 'react';
+import { useEffect, useId, useMemo, useRef } from 'react';
 import { useStore } from 'zustand';
 import { applyRecommendation, currentRecommendation } from './lootActions';
 import { lootCandidateStore, MAX_INNER_CELLS, MAX_QUANTITY, withDurability, withInnerCells, withQuantity } from './lootCandidate';
-import { cells, containerCapacity, itemValue, saleChannel, valuePerCell, type LootItem } from './lootItem';
+import { cells, containerCapacity, itemValue, markWouldRaiseValue, saleChannel, valuePerCell, type LootItem } from './lootItem';
 import { useLoot } from './lootStore';
 import { useAccountingText } from './messages';
 import type { Recommendation } from './replacement';
@@ -87,6 +87,12 @@ function CandidateForm({ candidate }: { candidate: LootItem }) {
         <Flag label={t('foundInRaid')} checked={candidate.foundInRaid === true} onChange={(checked) => update((item) => ({ ...item, foundInRaid: checked }))} />
       </div>
       {candidate.questRequired && <p className="loot-note">{t('questProtectedNotice')}</p>}
+      {markWouldRaiseValue(candidate) && (
+        <p className="muted loot-note" data-testid="flea-needs-mark">
+          {t('fleaNeedsMark')} {format(valuePerCell({ ...candidate, foundInRaid: true }))}
+          {t('perCell')}
+        </p>
+      )}
     </div>
   );
 }
@@ -153,9 +159,15 @@ export function ReplacementPanel() {
     () => (candidate ? currentRecommendation(candidate, { capacity, gridWidth, items }) : null),
     [candidate, capacity, gridWidth, items],
   );
+  // The verdict sits below the search results: a newly chosen item brings it into sight.
+  const panel = useRef<HTMLElement>(null);
+  const candidateId = candidate?.id;
+  useEffect(() => {
+    if (candidateId) panel.current?.scrollIntoView?.({ block: 'start', behavior: 'smooth' });
+  }, [candidateId]);
 
   return (
-    <section className="panel loot-solution" aria-labelledby={titleId}>
+    <section ref={panel} className="panel loot-solution" aria-labelledby={titleId}>
       <span className="eyebrow">{t('solutionEyebrow')}</span>
       <h2 id={titleId}>{t('solutionTitle')}</h2>
       {candidate && recommendation ? (

@@ -48,6 +48,11 @@ export function saleChannel(item: LootItem): SaleChannel {
   return { kind: 'estimate', name: 'Оценка', price: item.value };
 }
 
+/** Whether the found-in-raid mark would value the item higher: the market pays more than its channel now. */
+export function markWouldRaiseValue(item: LootItem): boolean {
+  return !item.foundInRaid && (finite(item.fleaPrice) ?? 0) > saleChannel(item).price;
+}
+
 export function durabilityFactor(item: Pick<LootItem, 'durability' | 'maxDurability'>): number {
   const max = finite(item.maxDurability);
   const current = finite(item.durability);

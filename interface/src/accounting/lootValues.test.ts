@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { placeItems, PLACEMENT_STEP_LIMIT } from './gridPlacement';
-import { containerCapacity, isProtected, itemValue, saleChannel, valuePerCell, type LootItem } from './lootItem';
+import { containerCapacity, isProtected, itemValue, markWouldRaiseValue, saleChannel, valuePerCell, type LootItem } from './lootItem';
 import { lootItem as testLoot } from './testLoot';
 
 describe('sale channel and item value', () => {
@@ -15,6 +15,15 @@ describe('sale channel and item value', () => {
     const channel = saleChannel(testLoot('x', extra));
     expect(channel.name).toBe(name);
     expect(channel.price).toBe(price);
+  });
+
+  it.each<[string, Partial<LootItem>, boolean]>([
+    ['the market pays more but the mark is missing', { fleaPrice: 4_655_629, traderPrice: 2_851_859 }, true],
+    ['the mark is there', { foundInRaid: true, fleaPrice: 4_655_629, traderPrice: 2_851_859 }, false],
+    ['the trader pays more anyway', { fleaPrice: 5_000, traderPrice: 6_000 }, false],
+    ['no flea price', { traderPrice: 6_000 }, false],
+  ])('the found-in-raid mark would raise the value: %s', (_, extra, raises) => {
+    expect(markWouldRaiseValue(testLoot('x', extra))).toBe(raises);
   });
 
   it.each<[string, Partial<LootItem>, number]>([

@@ -56,6 +56,7 @@ export function DataLayers({ file, map, fallbackPicture }: { file: WorldLayersFi
   const labels: Record<LayerId, KnowledgeMessage> = { extracts: 'extracts', loot: 'loot', bosses: 'bosses', objects: 'objects' };
   const layers = (Object.keys(enabled) as LayerId[]).filter((layer) => enabled[layer]);
   const empty = layers.filter((layer) => counts[layer] === 0);
+  const nothingToPlace = Object.values(counts).every((count) => count === 0);
   const picture = layerPicture(map, floor, fallbackPicture);
 
   return (
@@ -95,6 +96,8 @@ export function DataLayers({ file, map, fallbackPicture }: { file: WorldLayersFi
         </p>
       )}
       {calibration && projection ? (
+        // A map without a single position gets no canvas: it would be an empty grid.
+        nothingToPlace ? null : (
         <div className="map-canvas layer-canvas">
           {picture && <img className="map-image" src={picture} alt="" draggable={false} />}
           {layers.flatMap((layer) =>
@@ -107,6 +110,7 @@ export function DataLayers({ file, map, fallbackPicture }: { file: WorldLayersFi
             }),
           )}
         </div>
+        )
       ) : (
         <p className="muted">{t('noCalibration')}</p>
       )}

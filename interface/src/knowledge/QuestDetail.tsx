@@ -9,6 +9,7 @@ import { useKnowledgeProgress } from './knowledgeProgressStore';
 import { useKnowledgeText } from './messages';
 import { NOTE_LIMIT, QUEST_STATUSES, type QuestProgress, type QuestStatus } from './progress';
 import { blockersOf, followUpsOf, type QuestNode, type QuestRelations } from './questGraph';
+import { effectiveStatus } from './questList';
 import { useKnowledgeView } from './knowledgeViewStore';
 
 const STATUS_ORDER: readonly QuestStatus[] = ['planned', 'locked', 'ready', 'active', 'completed', 'failed'];
@@ -233,7 +234,8 @@ export function QuestDetail({ node, nodes, relations, record, records, reasons }
 
   const store = useKnowledgeProgress.getState();
   const locked = reasons.length > 0;
-  const status: QuestStatus = locked ? 'locked' : (record?.status ?? 'planned');
+  const status = effectiveStatus(!locked, record);
+  const completed = status === 'completed';
   const blockerNames = walk.blockers.map((id) => nodes.get(id)?.name ?? id);
   const chooseStatus = (next: QuestStatus) => {
     if (next === 'completed' && walk.blockers.length > 0) setChainOpen(true);
@@ -256,7 +258,7 @@ export function QuestDetail({ node, nodes, relations, record, records, reasons }
       <div className="quest-controls">
         <label>
           <span className="muted">{t('jobStatus')}</span>
-          <select value={status} disabled={locked} onChange={(event) => chooseStatus(event.target.value as QuestStatus)}>
+          <select value={status} onChange={(event) => chooseStatus(event.target.value as QuestStatus)}>
             {STATUS_ORDER.filter((value) => QUEST_STATUSES.includes(value)).map((value) => (
               <option key={value} value={value}>{t(`status_${value}`)}</option>
             ))}
@@ -273,17 +275,18 @@ export function QuestDetail({ node, nodes, relations, record, records, reasons }
           {completion.source === 'dependency' ? t('sourceDependency') : completion.source === 'log' ? t('sourceLog') : t('sourceManual')}
         </p>
       )}
-      {locked && (
-        <section className="quest-section">
+      {locked && !completed && (
+        <section className="quest-section quest-season" data-testid="season-reasons">
           <strong>{t('seasonBlocked')}</strong>
           <ul>
             {reasons.map((reason) => (
               <li key={reason}>{reason}</li>
             ))}
           </ul>
+          {status === 'locked' && <small className="muted">{t('seasonManualStatus')}</small>}
         </section>
       )}
-      {walk.blockers.length > 0 && (
+      {walk.blockers.length > 0 && !completed && (
         <section className="quest-section">
           <strong>
             {t('blockers')}

@@ -60,7 +60,8 @@ export function QuestList({ graph, quests, records }: {
 
   const rowStatus = (quest: IndexedQuest) => {
     const level = quest.node.min_player_level ?? '—';
-    const status = quest.available ? t(`status_${effectiveStatus(true, records[quest.node.id])}`) : t('lockedBreachOut');
+    const effective = effectiveStatus(quest.available, records[quest.node.id]);
+    const status = !quest.available && effective === 'locked' ? t('lockedBreachOut') : t(`status_${effective}`);
     return `${t('levelShort')} ${level} · ${status}`;
   };
 
@@ -102,9 +103,6 @@ export function QuestList({ graph, quests, records }: {
           ))}
         </select>
       </div>
-      <p className="quest-strip">
-        {graph.source} · {t('rev')} {graph.revision} · {formatDate(graph.generated_at)} · {t('tasks')} {graph.nodes.length} · {graph.game_version}
-      </p>
       {visible.length === 0 ? (
         <div className="quest-empty">
           <strong>{t('nothingFound')}</strong>
@@ -126,6 +124,13 @@ export function QuestList({ graph, quests, records }: {
           ))}
         </ul>
       )}
+      {/* Where the data comes from, for a bug report: out of the way of the list. */}
+      <details className="quest-strip">
+        <summary>
+          {t('tasks')} {graph.nodes.length} · {graph.game_version}
+        </summary>
+        {graph.source} · {t('rev')} {graph.revision} · {formatDate(graph.generated_at)}
+      </details>
     </section>
   );
 }

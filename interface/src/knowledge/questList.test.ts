@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultProgression, type QuestProgress } from './progress';
-import { EMPTY_FILTERS, filterQuests, indexQuests, mapsOf, tradersOf, type QuestFilters } from './questList';
+import { EMPTY_FILTERS, effectiveStatus, filterQuests, indexQuests, mapsOf, tradersOf, type QuestFilters } from './questList';
 import { graphOf, objective, quest } from './testGraph';
 
 const graph = graphOf([
@@ -30,6 +30,24 @@ describe('quest list filters', () => {
     ['filters combine', { trader: 'Therapist', maxLevel: 15 }, ['b']],
   ])('%s', (_name, filters, expected) => {
     expect(filterQuests(quests, { ...EMPTY_FILTERS, ...filters }, records).map((q) => q.node.id)).toEqual(expected);
+  });
+
+  it('counts a season-locked quest by the status the log or the player gave it', () => {
+    const verified = record({ status: 'completed', completion: { source: 'log', verification: 'verified', verifiedAt: '2024-05-13T16:01:02.000Z' } });
+    const given = { ...records, a: verified, c: record({ status: 'active' }) };
+    expect(filterQuests(quests, { ...EMPTY_FILTERS, status: 'completed' }, given).map((q) => q.node.id)).toEqual(['a', 'd']);
+    expect(filterQuests(quests, { ...EMPTY_FILTERS, status: 'active' }, given).map((q) => q.node.id)).toEqual(['b', 'c']);
+  });
+
+  it.each<[string, boolean, QuestProgress | undefined, string]>([
+    ['locked without a record', false, undefined, 'locked'],
+    ['locked while planned', false, record({ status: 'planned' }), 'locked'],
+    ['completed by the log', false, record({ status: 'completed' }), 'completed'],
+    ['set by hand', false, record({ status: 'failed' }), 'failed'],
+    ['available without a record', true, undefined, 'planned'],
+    ['available and ready', true, record({ status: 'ready' }), 'ready'],
+  ])('effective status: %s', (_case, available, progress, status) => {
+    expect(effectiveStatus(available, progress)).toBe(status);
   });
 
   it('stops at the list limit', () => {

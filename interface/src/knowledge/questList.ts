@@ -56,8 +56,13 @@ export function mapsOf(graph: QuestGraph): string[] {
   return [...maps].sort(collator.compare);
 }
 
+/**
+ * The status a quest shows. The season locks a quest only while nobody said otherwise: a status
+ * the player chose or the game log reported (a verified completion above all) stands.
+ */
 export function effectiveStatus(available: boolean, record: QuestProgress | undefined): QuestStatus {
-  return available ? (record?.status ?? 'planned') : 'locked';
+  const status = record?.status ?? 'planned';
+  return available || status !== 'planned' ? status : 'locked';
 }
 
 export function filterQuests(

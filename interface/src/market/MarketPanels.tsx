@@ -3,17 +3,17 @@ import { usePreference } from '../preferences/preferencesStore';
 import { localeTag } from '../shell/i18n/locale';
 import { formatRoubles } from '../shell/i18n/roubles';
 import type { MarketTrend } from './marketData';
-import { channelLabel, itemSnapshot, qualityFigures, qualityLine, trendMetrics } from './marketFigures';
+import { channelLabel, currentPrice, itemSnapshot, qualityFigures, qualityLine, trendMetrics } from './marketFigures';
 import { useMarketText } from './messages';
 
 function useTag(): string {
   return localeTag(usePreference('locale'));
 }
 
-export function SnapshotCard({ item }: { item: CatalogItem }) {
+export function SnapshotCard({ item, trend = null }: { item: CatalogItem; trend?: MarketTrend | null }) {
   const t = useMarketText();
   const tag = useTag();
-  const snapshot = itemSnapshot(item);
+  const snapshot = itemSnapshot(item, trend && trend.history.length > 0 ? currentPrice(trend) : null);
   const figures: [string, string][] = [
     [t('fleaPrice'), `₽ ${formatRoubles(snapshot.fleaPrice, tag)}`],
     [t('traderPrice'), `₽ ${formatRoubles(snapshot.traderPrice, tag)}`],

@@ -81,7 +81,7 @@ export default function MarketView() {
           <MetricsRow trend={trend} now={now} />
           <PriceChart trend={trend} />
           <div className="market-row">
-            {item && <SnapshotCard item={item} />}
+            {item && <SnapshotCard item={item} trend={trend} />}
             <QualityPanel trend={trend} />
           </div>
           {seasonsState === 'lite' && <DataStateBanner tone="info" title={t('liteTitle')} detail={t('liteDetail')} />}

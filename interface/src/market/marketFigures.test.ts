@@ -162,6 +162,12 @@ describe('live snapshot', () => {
     expect([snapshot.fleaPrice, snapshot.traderPrice, channelLabel(snapshot, t), snapshot.perSlot]).toEqual([flea, trader, channel, perSlot]);
   });
 
+  it('takes the shown series\' newest price as the one current flea price', () => {
+    const snapshot = itemSnapshot(item({ flea_price: 4_655_629, best_trader_price: 2_851_859, width: 3, height: 3 }), 4_581_243);
+    expect([snapshot.fleaPrice, channelLabel(snapshot, t), snapshot.perSlot]).toEqual([4_581_243, 'Flea Market', 509_027]);
+    expect(itemSnapshot(item({ flea_price: 900 }), null).fleaPrice).toBe(900);
+  });
+
   it.each([
     [undefined, '—'],
     [null, '—'],

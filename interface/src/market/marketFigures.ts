@@ -139,9 +139,13 @@ export interface Snapshot {
 const priceOrNull = (value: number | null | undefined): number | null =>
   typeof value === 'number' && Number.isFinite(value) ? value : null;
 
-/** The live prices of a catalogue item: where to sell it and what one inventory cell of it earns. */
-export function itemSnapshot(item: CatalogItem): Snapshot {
-  const fleaPrice = priceOrNull(item.flea_price) ?? priceOrNull(item.avg_24h_price) ?? 0;
+/**
+ * The live prices of a catalogue item: where to sell it and what one inventory cell of it earns.
+ * With a shown series, its newest price is the flea price: the catalogue's figure comes from
+ * another feed, and the page must not show two current prices for one item.
+ */
+export function itemSnapshot(item: CatalogItem, seriesPrice: number | null = null): Snapshot {
+  const fleaPrice = priceOrNull(seriesPrice) ?? priceOrNull(item.flea_price) ?? priceOrNull(item.avg_24h_price) ?? 0;
   const traderPrice = priceOrNull(item.best_trader_price) ?? 0;
   const change = priceOrNull(item.change_48h_percent);
   return {

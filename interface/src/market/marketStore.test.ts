@@ -41,7 +41,7 @@ const settled = (check: () => boolean, timeoutMs = 10_000) =>
   expect.poll(check, { timeout: timeoutMs, interval: 20 }).toBe(true);
 
 describe('market loading against the service', () => {
-  it('searches after a pause, builds the picked item and shows its trend and seasons', async () => {
+  it('searches after a pause, loads the picked item at once and shows its trend and seasons', async () => {
     const target = priced[0] as CatalogItem;
     market.getState().type(target.name.slice(0, 1));
     market.getState().type(target.name.slice(0, 3));
@@ -51,10 +51,9 @@ describe('market loading against the service', () => {
     expect(paths('/v1/knowledge/items?')).toEqual([`/v1/knowledge/items?${new URLSearchParams({ q: target.name, lang: 'en', mode: 'regular' })}`]);
     expect(market.getState().matches.length).toBeLessThanOrEqual(MAX_MATCHES);
     const match = market.getState().matches.find((item) => item.id === target.id) as CatalogItem;
-    market.getState().choose(match);
-    expect(market.getState()).toMatchObject({ query: target.name, itemId: target.id, matches: [] });
-
-    await market.getState().build();
+    const picked = market.getState().choose(match);
+    expect(market.getState()).toMatchObject({ query: target.name, itemId: target.id, matches: [], loading: true });
+    await picked;
     const state = market.getState();
     expect(state.status).toBeNull();
     expect(state.error).toBeNull();
@@ -67,6 +66,13 @@ describe('market loading against the service', () => {
     expect(paths('/seasons')).toEqual([`/v1/market/items/${target.id}/seasons?mode=regular`]);
     // The picked name in the field is not searched again.
     expect(paths('/v1/knowledge/items?')).toHaveLength(1);
+
+    // The season select offers the item's seasons; choosing one loads the trend there.
+    expect(state.seasonOptions).toEqual(['current-wipe', 'wipe-17', 'wipe-16']);
+    await market.getState().setSeason('wipe-16');
+    expect(market.getState().trend).not.toBeNull();
+    expect(paths('/trend').at(-1)).toBe(`/v1/market/items/${target.id}/trend?mode=regular&season_id=wipe-16&forecast_hours=24`);
+    expect(market.getState().seasonOptions).toEqual(['current-wipe', 'wipe-17', 'wipe-16']);
   });
 
   it('builds from the typed text alone, preferring the exact name over the first match', async () => {
@@ -154,7 +160,8 @@ describe('market loading against the service', () => {
     const target = priced[2] as CatalogItem;
     await market.getState().openItemLink(target.id);
     const state = market.getState();
-    expect(state.query).toBe(target.id);
+    // The search field names the item once the search found it, not its id.
+    expect(state.query).toBe(target.name);
     expect(state.item?.id).toBe(target.id);
     expect(state.trend?.item_name).toBe(target.name);
   });

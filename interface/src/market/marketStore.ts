@@ -37,10 +37,14 @@ export interface MarketState {
   error: unknown;
   seasons: SeasonSeries[];
   seasonsState: SeasonsState;
+  /** The seasons the season select offers: the current one, then those the item's series has. */
+  seasonOptions: string[];
   /** Typing: forgets the picked item and its trend and searches after a pause. */
   type(text: string): void;
-  choose(item: CatalogItem): void;
-  setSeason(season: string): void;
+  /** Picking a match loads its trend at once. */
+  choose(item: CatalogItem): Promise<void>;
+  /** A season chosen for the shown item loads its trend in that season. */
+  setSeason(season: string): Promise<void>;
   build(): Promise<void>;
   load(itemId: string, season: string): Promise<void>;
   /** Loads again what the last load asked for. */
@@ -77,6 +81,11 @@ export function statusFromError(error: unknown): StatusText {
   return error instanceof Error && error.message !== '' ? { text: error.message } : { key: 'marketFailure' };
 }
 
+/** The current season first, then every season the item's series covers, newest first. */
+export function seasonOptionsOf(seasons: readonly SeasonSeries[]): string[] {
+  return [CURRENT_SEASON, ...seasons.map((season) => season.season_id).reverse()];
+}
+
 export type MarketStore = UseBoundStore<StoreApi<MarketState>>;
 
 export function createMarketStore(overrides: Partial<MarketDependencies> = {}): MarketStore {
@@ -111,7 +120,7 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
       set({ seasonsState: 'loading' });
       try {
         const seasons = await fetchSeasons(itemId, { signal: ticket.signal, client: deps.client });
-        if (ticket.isCurrent()) set({ seasons, seasonsState: 'ready' });
+        if (ticket.isCurrent()) set({ seasons, seasonsState: 'ready', seasonOptions: seasonOptionsOf(seasons) });
       } catch {
         if (ticket.isCurrent()) set({ seasons: [], seasonsState: 'failed' });
       }
@@ -129,11 +138,15 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
       error: null,
       seasons: [],
       seasonsState: 'idle',
+      seasonOptions: [CURRENT_SEASON],
 
       type(text) {
         stopPendingSearch();
         loadGuard.cancel();
-        set({ query: text, item: null, itemId: '', trend: null, error: null, seasons: [], seasonsState: 'idle', loading: false, status: null });
+        set({
+          query: text, item: null, itemId: '', trend: null, error: null, seasons: [], seasonsState: 'idle', loading: false, status: null,
+          season: CURRENT_SEASON, seasonOptions: [CURRENT_SEASON],
+        });
         if (text.trim().length < MIN_QUERY_LENGTH) {
           set({ matches: [] });
           return;
@@ -147,12 +160,17 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
         }, deps.searchDelayMs);
       },
 
-      choose(item) {
+      async choose(item) {
         stopPendingSearch();
         set({ item, itemId: item.id, query: item.name, matches: [] });
+        await get().load(item.id, get().season);
       },
 
-      setSeason: (season) => set({ season }),
+      async setSeason(season) {
+        set({ season });
+        const { itemId } = get();
+        if (itemId !== '') await get().load(itemId, season);
+      },
 
       async build() {
         const { loading, query, item, season } = get();
@@ -170,7 +188,8 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
             set({ status: { key: 'marketDynamics' } });
             return;
           }
-          get().choose(chosen);
+          await get().choose(chosen);
+          return;
         }
         await get().load(chosen.id, season);
       },
@@ -210,7 +229,7 @@ export function createMarketStore(overrides: Partial<MarketDependencies> = {}): 
         const found = await runSearch(itemId, ticket);
         if (!ticket.isCurrent()) return;
         const item = found.find((entry) => entry.id === itemId) ?? found[0] ?? null;
-        if (item) set({ item });
+        if (item) set({ item, query: item.name });
         await get().load(itemId, get().season);
       },
     };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_HOTKEYS, DEFAULT_PREFERENCES, modeProfile, normalizePreferences } from './preferences';
+import { DEFAULT_HOTKEYS, DEFAULT_PREFERENCES, isTextEditingShortcut, modeProfile, normalizePreferences } from './preferences';
 
 describe('normalizePreferences', () => {
   it.each([
@@ -34,6 +34,21 @@ describe('normalizePreferences', () => {
     }).hotkeys;
     expect(hotkeys).toEqual({ ...DEFAULT_HOTKEYS, overlay: 'F7' });
     expect(normalizePreferences({ hotkeys: { ocr: 'CTRL+ALT+P' } }).hotkeys.ocr).toBe('CTRL+ALT+P');
+  });
+
+  it('gives back the default for a stored text-editing shortcut, which would hold Ctrl+A in every program', () => {
+    const hotkeys = normalizePreferences({ hotkeys: { overlay: 'CTRL+A', market: 'ctrl+shift+v', ocr: 'CTRL+ALT+C', knowledge: 'Control+KeyZ' } }).hotkeys;
+    expect(hotkeys).toEqual({ ...DEFAULT_HOTKEYS, ocr: 'CTRL+ALT+C' });
+  });
+});
+
+describe('text-editing shortcuts', () => {
+  it.each([
+    ['CTRL+A', true], ['CTRL+C', true], ['CTRL+V', true], ['CTRL+X', true], ['CTRL+Z', true],
+    ['CTRL+SHIFT+Z', true], [' ctrl + x ', true], ['CTRL+KeyV', true],
+    ['CTRL+ALT+A', false], ['ALT+A', false], ['META+C', false], ['CTRL+B', false], ['CTRL+SHIFT+Y', false], ['F8', false],
+  ])('%s: %s', (shortcut, editing) => {
+    expect(isTextEditingShortcut(shortcut)).toBe(editing);
   });
 });
 

@@ -39,6 +39,21 @@ export const DEFAULT_HOTKEYS: Readonly<HotkeyBindings> = Object.freeze({
 // An old release bound recognition to a combination that clashes with common tools.
 const RETIRED_OCR_HOTKEY = 'CTRL+ALT+O';
 
+const CONTROL_NAMES = new Set(['CTRL', 'CONTROL', 'CMDORCTRL', 'CMDORCONTROL', 'COMMANDORCTRL', 'COMMANDORCONTROL']);
+const TEXT_EDITING_KEYS = new Set(['A', 'C', 'V', 'X', 'Z']);
+
+/**
+ * Ctrl (with or without Shift) and A, C, V, X or Z: select, copy, paste, cut and undo in every
+ * program. Held as a global shortcut, the key would never reach a text field again.
+ */
+export function isTextEditingShortcut(shortcut: string): boolean {
+  const parts = shortcut.split('+').map((part) => part.trim().toUpperCase());
+  const key = parts.pop()?.replace(/^KEY(?=[A-Z]$)/, '') ?? '';
+  if (!TEXT_EDITING_KEYS.has(key)) return false;
+  const control = parts.filter((part) => CONTROL_NAMES.has(part)).length > 0;
+  return control && parts.every((part) => CONTROL_NAMES.has(part) || part === 'SHIFT');
+}
+
 export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   successNotifications: true,
   infoNotifications: true,
@@ -61,7 +76,8 @@ function normalizeHotkeys(value: unknown): HotkeyBindings {
   const result = { ...DEFAULT_HOTKEYS };
   for (const action of HOTKEY_ACTIONS) {
     const text = stored[action];
-    if (typeof text === 'string' && !(action === 'ocr' && text === RETIRED_OCR_HOTKEY)) result[action] = text;
+    if (typeof text !== 'string' || isTextEditingShortcut(text)) continue;
+    if (!(action === 'ocr' && text === RETIRED_OCR_HOTKEY)) result[action] = text;
   }
   return result;
 }

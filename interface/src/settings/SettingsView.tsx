@@ -1,4 +1,4 @@
-import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { HOTKEY_ACTIONS, modeProfile, RESOURCE_MODES, type HotkeyAction, type ResourceMode } from '../preferences/preferences';
 import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { learnedMatchCount, readScanRecords, summarizeScans } from '../recognition/diagnostics';
@@ -11,7 +11,8 @@ import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import { DataStateBanner } from '../shell/widgets/DataStateBanner';
 import { gameLogStatusLine, useGameLogCard } from './gameLog';
-import { changeHotkey, hotkeyLabel, shortcutFromKey, toggleOverlay } from './hotkeys';
+import { hotkeyLabel, resetHotkeys, toggleOverlay, useHotkeyRecording } from './hotkeys';
+import './settings.css';
 
 function Card({ eyebrow, title, children, wide = false }: { eyebrow: string; title: string; children: ReactNode; wide?: boolean }) {
   return (
@@ -174,30 +175,61 @@ function CalmCard() {
   );
 }
 
-function onShortcutKey(action: HotkeyAction, e: KeyboardEvent<HTMLInputElement>) {
-  // Tab alone still moves between the fields.
-  if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
-  e.preventDefault();
-  const shortcut = shortcutFromKey(e);
-  if (shortcut) void changeHotkey(action, shortcut);
+function HotkeyField({ action, shortcut }: { action: HotkeyAction; shortcut: string }) {
+  const recording = useHotkeyRecording((state) => state.recording === action);
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (recording) field.current?.focus();
+  }, [recording]);
+  const { start, stop, keyDown } = useHotkeyRecording.getState();
+  return (
+    <div className="field hotkey-field">
+      <label htmlFor={`hotkey-${action}`}>{hotkeyLabel(action)}</label>
+      <div className="hotkey-input">
+        <input
+          id={`hotkey-${action}`}
+          ref={field}
+          type="text"
+          readOnly
+          value={recording ? msg('hotkeys.recording') : shortcut}
+          data-action={action}
+          data-recording={recording || undefined}
+          onKeyDown={(e) => keyDown(action, e) && e.preventDefault()}
+          onBlur={() => recording && stop()}
+        />
+        <button
+          type="button"
+          className="button small"
+          data-record={action}
+          // Pressing the button would blur the field first and end the recording it toggles.
+          onMouseDown={(e) => recording && e.preventDefault()}
+          onClick={() => (recording ? stop() : start(action))}
+        >
+          {msg(recording ? 'hotkeys.recordCancel' : 'hotkeys.record')}
+        </button>
+      </div>
+    </div>
+  );
 }
 
 function HotkeysCard() {
   const hotkeys = usePreference('hotkeys');
+  const desktop = Boolean(nox()?.runtime?.toggleOverlay);
   return (
     <Card eyebrow={msg('hotkeys.eyebrow')} title={msg('hotkeys.title')} wide>
       <p className="muted">{msg('hotkeys.text')}</p>
+      <p className="muted">{msg('hotkeys.recordHint')}</p>
       {HOTKEY_ACTIONS.map((action) => (
-        <label key={action} className="field">
-          <span>{hotkeyLabel(action)}</span>
-          <input type="text" readOnly value={hotkeys[action]} data-action={action} onKeyDown={(e) => onShortcutKey(action, e)} />
-        </label>
+        <HotkeyField key={action} action={action} shortcut={hotkeys[action]} />
       ))}
       <div className="card-actions">
         <button type="button" className="button" onClick={() => void toggleOverlay()}>
           {msg('hotkeys.toggle')}
         </button>
-        <span className="muted">{msg('hotkeys.desktopOnly')}</span>
+        <button type="button" className="button" data-hotkeys-reset onClick={() => void resetHotkeys()}>
+          {msg('hotkeys.reset')}
+        </button>
+        {!desktop && <span className="muted">{msg('hotkeys.desktopOnly')}</span>}
       </div>
     </Card>
   );
