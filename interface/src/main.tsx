@@ -1,6 +1,7 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { installAccountingHooks } from './accounting/accountingHooks';
 import { startBackpackSaving } from './accounting/backpackSaving';
 import { startCatalogPreload } from './accounting/catalogPreload';
 import { startGameEventAdapter } from './journal/gameEventAdapter';
@@ -16,6 +17,7 @@ import './shell/styles/tokens.css';
 import './shell/styles/frame.css';
 
 installQuestProgressHooks();
+installAccountingHooks();
 await startShell();
 if (window.location.hash !== '#overlay-compact') {
   startGameEventAdapter();
