@@ -8,6 +8,7 @@ import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
 import { publishOcrService } from './recognition/ocr';
+import { startStashSync } from './recognition/stashSyncPage';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
 import { startShell } from './shell/startup';
@@ -25,6 +26,7 @@ if (window.location.hash !== '#overlay-compact') {
   publishOcrService();
   startCatalogPreload();
   startBackpackSaving();
+  void startStashSync();
 }
 useNavigation.getState().show(initialView());
 
