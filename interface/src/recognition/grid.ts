@@ -44,25 +44,55 @@ export function isWholePicture(picture: PixelPicture): boolean {
  * Line strength per column and per row: darkness and the luminance step across the position,
  * averaged along the other axis.
  */
-function lineProfiles({ width, height, values }: LuminancePicture): { alongX: Float64Array; alongY: Float64Array } {
+interface Profiles {
+  alongX: Float64Array;
+  alongY: Float64Array;
+  /** Mean darkness (255 − Y) of each column and row. */
+  darkX: Float64Array;
+  darkY: Float64Array;
+}
+
+function lineProfiles({ width, height, values }: LuminancePicture): Profiles {
   const alongX = new Float64Array(width);
   const alongY = new Float64Array(height);
+  const darkX = new Float64Array(width);
+  const darkY = new Float64Array(height);
   for (let y = 0; y < height; y += 1) {
     const row = y * width;
-    for (let x = 1; x < width - 1; x += 1) {
-      alongX[x] = (alongX[x] as number) + (255 - (values[row + x] as number)) * 0.35 + Math.abs((values[row + x + 1] as number) - (values[row + x - 1] as number)) * 0.65;
-    }
-  }
-  for (let y = 1; y < height - 1; y += 1) {
-    const row = y * width;
-    let sum = 0;
+    let rowDark = 0;
+    let rowStrength = 0;
+    const inside = y > 0 && y < height - 1;
     for (let x = 0; x < width; x += 1) {
-      sum += (255 - (values[row + x] as number)) * 0.35 + Math.abs((values[row + width + x] as number) - (values[row - width + x] as number)) * 0.65;
+      const dark = 255 - (values[row + x] as number);
+      rowDark += dark;
+      darkX[x] = (darkX[x] as number) + dark;
+      if (x > 0 && x < width - 1) {
+        alongX[x] = (alongX[x] as number) + dark * 0.35 + Math.abs((values[row + x + 1] as number) - (values[row + x - 1] as number)) * 0.65;
+      }
+      if (inside) rowStrength += dark * 0.35 + Math.abs((values[row + width + x] as number) - (values[row - width + x] as number)) * 0.65;
     }
-    alongY[y] = sum / width;
+    darkY[y] = rowDark / width;
+    if (inside) alongY[y] = rowStrength / width;
   }
-  for (let x = 1; x < width - 1; x += 1) alongX[x] = (alongX[x] as number) / height;
-  return { alongX, alongY };
+  for (let x = 0; x < width; x += 1) {
+    alongX[x] = (alongX[x] as number) / height;
+    darkX[x] = (darkX[x] as number) / height;
+  }
+  return { alongX, alongY, darkX, darkY };
+}
+
+// A run of peaks also takes in the edges of whatever is drawn beside a line, which can move its
+// middle off the line itself; the line is the darkest position close to it.
+const SNAP_DISTANCE = 4;
+
+function snapToDarkest(lines: readonly number[], darkness: Float64Array): number[] {
+  return lines.map((line) => {
+    let best = line;
+    for (let position = Math.max(0, line - SNAP_DISTANCE); position <= Math.min(darkness.length - 1, line + SNAP_DISTANCE); position += 1) {
+      if ((darkness[position] as number) > (darkness[best] as number)) best = position;
+    }
+    return best;
+  });
 }
 
 export function meanAndDeviation(values: ArrayLike<number>, from = 0, to = values.length): { mean: number; deviation: number } {
@@ -76,30 +106,77 @@ export function meanAndDeviation(values: ArrayLike<number>, from = 0, to = value
   return { mean, deviation: Math.sqrt(squares / n) };
 }
 
+export interface ProfileLines {
+  positions: number[];
+  /** How far each line's strongest position rises above the threshold. */
+  strengths: number[];
+}
+
 /** Positions whose strength stands out, runs of close positions collapsed into one line. */
-export function profileLines(profile: Float64Array): number[] {
+export function profileLines(profile: Float64Array): ProfileLines {
   // The profile's first and last positions hold no measurement.
   const { mean, deviation } = meanAndDeviation(profile, 1, profile.length - 1);
   const threshold = mean + PEAK_DEVIATIONS * deviation;
-  const lines: number[] = [];
+  const positions: number[] = [];
+  const strengths: number[] = [];
   let run: number[] = [];
+  let strongest = 0;
   const closeRun = () => {
-    if (run.length) lines.push(Math.round(run.reduce((a, b) => a + b, 0) / run.length));
+    if (run.length) {
+      positions.push(Math.round(run.reduce((a, b) => a + b, 0) / run.length));
+      strengths.push(strongest - threshold);
+    }
     run = [];
+    strongest = 0;
   };
   for (let position = 1; position < profile.length - 1; position += 1) {
-    if ((profile[position] as number) < threshold) continue;
+    const value = profile[position] as number;
+    if (value < threshold) continue;
     if (run.length && position - (run[run.length - 1] as number) > PEAK_RUN_GAP) closeRun();
     run.push(position);
+    strongest = Math.max(strongest, value);
   }
   closeRun();
-  return lines;
+  return { positions, strengths };
 }
 
 const median = (sorted: readonly number[]) => sorted[Math.floor(sorted.length / 2)] as number;
 
-/** The longest chain of lines at the typical spacing; the earlier start wins on equal length. */
-export function lattice(lines: readonly number[]): number[] {
+interface Chain {
+  lines: number[];
+  /** Strength of its lines, each lowered by how far it sits from where the step expects it. */
+  score: number;
+}
+
+/** The chain from `start` at `step`: each next line is the one closest to the expected position, within tolerance. */
+function chainFrom(lines: readonly number[], strengths: readonly number[], lineCost: number, start: number, step: number): Chain {
+  const tolerance = CHAIN_TOLERANCE * step;
+  const chain = [lines[start] as number];
+  let score = (strengths[start] ?? 1) - lineCost;
+  let next = start + 1;
+  while (next < lines.length) {
+    const expected = (chain[chain.length - 1] as number) + step;
+    let best = -1;
+    for (let index = next; index < lines.length && (lines[index] as number) <= expected + tolerance; index += 1) {
+      const distance = Math.abs((lines[index] as number) - expected);
+      if (distance <= tolerance && (best < 0 || distance < Math.abs((lines[best] as number) - expected))) best = index;
+    }
+    if (best < 0) break;
+    chain.push(lines[best] as number);
+    score += (strengths[best] ?? 1) * (1 - Math.abs((lines[best] as number) - expected) / (tolerance + 1)) - lineCost;
+    next = best + 1;
+  }
+  return { lines: chain, score };
+}
+
+/**
+ * The chain of lines at a regular spacing with the highest score: strong lines where the step
+ * expects them, few weak ones (among lines of one strength, the longest chain; the earlier start
+ * wins a tie). Lines that are no grid lines (icon edges, panel borders, a tooltip) can make the
+ * median gap wrong, so every gap between neighbouring lines and across one line is a step tried
+ * besides the median gap.
+ */
+export function lattice(lines: readonly number[], strengths: readonly number[] = []): number[] {
   if (lines.length < 3) return [];
   const gaps = lines
     .slice(1)
@@ -107,17 +184,24 @@ export function lattice(lines: readonly number[]): number[] {
     .filter((gap) => gap >= MIN_STEP)
     .sort((a, b) => a - b);
   if (!gaps.length) return [];
-  const step = median(gaps);
-  let best: number[] = [];
-  for (let start = 0; start < lines.length; start += 1) {
-    const chain = [lines[start] as number];
-    for (let next = start + 1; next < lines.length; next += 1) {
-      const line = lines[next] as number;
-      if (Math.abs(line - ((chain[chain.length - 1] as number) + step)) <= CHAIN_TOLERANCE * step) chain.push(line);
+  const steps = new Set([median(gaps)]);
+  for (let index = 1; index < lines.length; index += 1) {
+    for (const from of [index - 1, index - 2]) {
+      const gap = (lines[index] as number) - (lines[from] ?? -Infinity);
+      if (gap >= MIN_STEP) steps.add(gap);
     }
-    if (chain.length > best.length) best = chain;
   }
-  return best;
+  // Each line costs half the typical strength, so weak lines picked up between grid lines lower a
+  // chain's score rather than raise it.
+  const lineCost = strengths.length ? median([...strengths].sort((a, b) => a - b)) / 2 : 0;
+  let best: Chain = { lines: [], score: -Infinity };
+  for (const step of steps) {
+    for (let start = 0; start < lines.length - 2; start += 1) {
+      const chain = chainFrom(lines, strengths, lineCost, start, step);
+      if (chain.lines.length >= 3 && chain.score > best.score) best = chain;
+    }
+  }
+  return best.lines;
 }
 
 function spacing(lines: readonly number[]): { mean: number; variation: number } {
@@ -128,9 +212,11 @@ function spacing(lines: readonly number[]): { mean: number; variation: number } 
 
 export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
   if (picture.width < MIN_SIDE || picture.height < MIN_SIDE) return null;
-  const { alongX, alongY } = lineProfiles(picture);
-  const vertical = lattice(profileLines(alongX));
-  const horizontal = lattice(profileLines(alongY));
+  const { alongX, alongY, darkX, darkY } = lineProfiles(picture);
+  const columns = profileLines(alongX);
+  const rows = profileLines(alongY);
+  const vertical = snapToDarkest(lattice(columns.positions, columns.strengths), darkX);
+  const horizontal = snapToDarkest(lattice(rows.positions, rows.strengths), darkY);
   if (vertical.length < 3 || horizontal.length < 3) return null;
   const x = spacing(vertical);
   const y = spacing(horizontal);

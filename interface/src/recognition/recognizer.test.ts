@@ -43,6 +43,13 @@ describe('grid detection', () => {
     expect(lattice([0, 50, 100, 165])).toEqual([0, 50, 100]);
     expect(lattice([0, 4])).toEqual([]);
   });
+
+  it('keeps the regular chain of strong lines when icon edges and borders add lines between them', () => {
+    // Grid lines every 63 (strength 20) with weaker lines from icons and a panel border between.
+    const lines = [-40, 0, 22, 30, 63, 90, 126, 150, 160, 189, 220, 252];
+    const strengths = lines.map((line) => (line >= 0 && line % 63 === 0 ? 20 : 4));
+    expect(lattice(lines, strengths)).toEqual([0, 63, 126, 189, 252]);
+  });
 });
 
 describe('segmentation', () => {

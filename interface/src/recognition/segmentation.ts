@@ -25,9 +25,10 @@ const LINE_END_MARGIN = 3;
 // position with a dark background of its own is one item, not two.
 const LINE_CONTRAST = 12;
 const BESIDE_OFFSET = 3;
+const PLAIN_PART_DIFFERENCE = 25;
 
-/** Variance of the luminance at every second pixel of the cell's middle; -1 when the middle is empty. */
-function cellVariance(picture: LuminancePicture, grid: Grid, column: number, row: number): number {
+/** Mean and variance of the luminance at every second pixel of the cell's middle; null when the middle is empty. */
+function cellStatistics(picture: LuminancePicture, grid: Grid, column: number, row: number): { mean: number; variance: number } | null {
   const left = grid.vertical[column] as number;
   const right = grid.vertical[column + 1] as number;
   const top = grid.horizontal[row] as number;
@@ -47,9 +48,9 @@ function cellVariance(picture: LuminancePicture, grid: Grid, column: number, row
       squares += value * value;
     }
   }
-  if (!n) return -1;
+  if (!n) return null;
   const mean = sum / n;
-  return squares / n - mean * mean;
+  return { mean, variance: squares / n - mean * mean };
 }
 
 /** Mean darkness (255 − Y) at every second pixel of a segment along one axis, from `from` to `to`. */
@@ -81,14 +82,24 @@ function lineDrawn(picture: LuminancePicture, vertical: boolean, at: number, sta
 export function segmentRegions(picture: LuminancePicture, grid: Grid): Segment[] {
   const { columns, rows } = grid;
   const scores = new Array<number>(columns * rows).fill(-1);
+  const means = new Array<number>(columns * rows).fill(0);
+  const quiet: number[] = [];
   for (let row = 0; row < rows; row += 1) {
     for (let column = 0; column < columns; column += 1) {
-      const variance = cellVariance(picture, grid, column, row);
-      if (variance >= OCCUPIED_VARIANCE) scores[row * columns + column] = Math.min(100, Math.round((variance / OCCUPIED_VARIANCE) * 55));
+      const cell = cellStatistics(picture, grid, column, row);
+      if (!cell) continue;
+      means[row * columns + column] = cell.mean;
+      if (cell.variance >= OCCUPIED_VARIANCE) scores[row * columns + column] = Math.min(100, Math.round((cell.variance / OCCUPIED_VARIANCE) * 55));
+      else quiet.push(cell.mean);
     }
   }
-  const occupied = (column: number, row: number) =>
-    column >= 0 && row >= 0 && column < columns && row < rows && (scores[row * columns + column] as number) >= 0;
+  // A plain part of a large icon is as quiet as an empty cell but not as light or dark: it may
+  // join an item it is not separated from, never start one.
+  const emptyLook = quiet.length ? [...quiet].sort((a, b) => a - b)[Math.floor(quiet.length / 2)] as number : null;
+  const inGrid = (column: number, row: number) => column >= 0 && row >= 0 && column < columns && row < rows;
+  const occupied = (column: number, row: number) => inGrid(column, row) && (scores[row * columns + column] as number) >= 0;
+  const plainPart = (column: number, row: number) =>
+    inGrid(column, row) && emptyLook !== null && Math.abs((means[row * columns + column] as number) - emptyLook) >= PLAIN_PART_DIFFERENCE;
   const joined = (column: number, row: number, toColumn: number, toRow: number): boolean => {
     if (toColumn !== column) {
       const line = grid.vertical[Math.max(column, toColumn)] as number;
@@ -111,7 +122,7 @@ export function segmentRegions(picture: LuminancePicture, grid: Grid): Segment[]
         // Pushed in reverse so that left, right, above, below are visited in that order.
         const neighbours: [number, number][] = [[c, r + 1], [c, r - 1], [c + 1, r], [c - 1, r]];
         for (const [nc, nr] of neighbours) {
-          if (!occupied(nc, nr) || visited[nr * columns + nc] || !joined(c, r, nc, nr)) continue;
+          if (!(occupied(nc, nr) || plainPart(nc, nr)) || visited[nr * columns + nc] || !joined(c, r, nc, nr)) continue;
           visited[nr * columns + nc] = 1;
           stack.push([nc, nr]);
         }
@@ -123,7 +134,7 @@ export function segmentRegions(picture: LuminancePicture, grid: Grid): Segment[]
         ...first,
         width: Math.max(...cs) - first.column + 1,
         height: Math.max(...rs) - first.row + 1,
-        confidence: Math.round(cells.reduce((sum, [c, r]) => sum + (scores[r * columns + c] as number), 0) / cells.length),
+        confidence: Math.round(cells.reduce((sum, [c, r]) => sum + Math.max(0, scores[r * columns + c] as number), 0) / cells.length),
       });
     }
   }
