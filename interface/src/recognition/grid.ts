@@ -148,25 +148,31 @@ interface Chain {
   score: number;
 }
 
-/** The chain from `start` at `step`: each next line is the one closest to the expected position, within tolerance. */
+/**
+ * The chain from `start` at `step`: each next line is the one closest to the expected position,
+ * within tolerance; the chain ends where its score is highest, so weak lines past the grid's last
+ * line are left out.
+ */
 function chainFrom(lines: readonly number[], strengths: readonly number[], lineCost: number, start: number, step: number): Chain {
   const tolerance = CHAIN_TOLERANCE * step;
   const chain = [lines[start] as number];
   let score = (strengths[start] ?? 1) - lineCost;
+  let best: Chain = { lines: [...chain], score };
   let next = start + 1;
   while (next < lines.length) {
     const expected = (chain[chain.length - 1] as number) + step;
-    let best = -1;
+    let found = -1;
     for (let index = next; index < lines.length && (lines[index] as number) <= expected + tolerance; index += 1) {
       const distance = Math.abs((lines[index] as number) - expected);
-      if (distance <= tolerance && (best < 0 || distance < Math.abs((lines[best] as number) - expected))) best = index;
+      if (distance <= tolerance && (found < 0 || distance < Math.abs((lines[found] as number) - expected))) found = index;
     }
-    if (best < 0) break;
-    chain.push(lines[best] as number);
-    score += (strengths[best] ?? 1) * (1 - Math.abs((lines[best] as number) - expected) / (tolerance + 1)) - lineCost;
-    next = best + 1;
+    if (found < 0) break;
+    chain.push(lines[found] as number);
+    score += (strengths[found] ?? 1) * (1 - Math.abs((lines[found] as number) - expected) / (tolerance + 1)) ** 2 - lineCost;
+    if (score > best.score) best = { lines: [...chain], score };
+    next = found + 1;
   }
-  return { lines: chain, score };
+  return best;
 }
 
 /**

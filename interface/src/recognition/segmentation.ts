@@ -93,8 +93,8 @@ export function segmentRegions(picture: LuminancePicture, grid: Grid): Segment[]
       else quiet.push(cell.mean);
     }
   }
-  // A plain part of a large icon is as quiet as an empty cell but not as light or dark: it may
-  // join an item it is not separated from, never start one.
+  // An icon can be plain across a cell's middle, as quiet as an empty cell but not as light or
+  // dark: such a cell is taken as occupied too.
   const emptyLook = quiet.length ? [...quiet].sort((a, b) => a - b)[Math.floor(quiet.length / 2)] as number : null;
   const inGrid = (column: number, row: number) => column >= 0 && row >= 0 && column < columns && row < rows;
   const occupied = (column: number, row: number) => inGrid(column, row) && (scores[row * columns + column] as number) >= 0;
@@ -112,7 +112,7 @@ export function segmentRegions(picture: LuminancePicture, grid: Grid): Segment[]
   const regions: Segment[] = [];
   for (let row = 0; row < rows; row += 1) {
     for (let column = 0; column < columns; column += 1) {
-      if (!occupied(column, row) || visited[row * columns + column]) continue;
+      if (!(occupied(column, row) || plainPart(column, row)) || visited[row * columns + column]) continue;
       const cells: [number, number][] = [];
       const stack: [number, number][] = [[column, row]];
       visited[row * columns + column] = 1;
