@@ -1,5 +1,6 @@
 // Where the fingerprint catalogue cache lives: IndexedDB, outside local storage, whose few
-// megabytes every persisted store shares. Tests keep it in local storage, Node in memory.
+// megabytes every persisted store shares. The desktop web view keeps IndexedDB for the app's
+// origin across restarts as a browser does. Tests keep it in local storage, Node in memory.
 
 export interface TextStore {
   get(key: string): Promise<string | null>;
