@@ -11,7 +11,7 @@ const root = resolve(import.meta.dirname, '..');
  * page origins: with its sample world, or with the world already in `dataFile`.
  */
 export async function startNoxService(origins, dataFile = null) {
-  const program = resolve(root, '../build/service/nox-service');
+  const program = process.env.NOX_SERVICE_BINARY ?? resolve(root, '../build/service/nox-service');
   if (!existsSync(program)) throw new Error(`${program} is missing: build the project first (./x build)`);
   const home = mkdtempSync(join(tmpdir(), 'nox-e2e-service-'));
   const urlFile = join(home, 'url');

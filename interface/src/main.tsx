@@ -1,12 +1,14 @@
 import './shell/boot';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { installAccountingHooks } from './accounting/accountingHooks';
 import { startBackpackSaving } from './accounting/backpackSaving';
 import { startCatalogPreload } from './accounting/catalogPreload';
 import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
 import { publishOcrService } from './recognition/ocr';
+import { startStashSync } from './recognition/stashSyncPage';
 import { Frame } from './shell/Frame';
 import { initialView, useNavigation } from './shell/navigation';
 import { startShell } from './shell/startup';
@@ -16,6 +18,7 @@ import './shell/styles/tokens.css';
 import './shell/styles/frame.css';
 
 installQuestProgressHooks();
+installAccountingHooks();
 await startShell();
 if (window.location.hash !== '#overlay-compact') {
   startGameEventAdapter();
@@ -23,6 +26,7 @@ if (window.location.hash !== '#overlay-compact') {
   publishOcrService();
   startCatalogPreload();
   startBackpackSaving();
+  void startStashSync();
 }
 useNavigation.getState().show(initialView());
 

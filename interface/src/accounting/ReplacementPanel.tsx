@@ -105,7 +105,7 @@ function RecommendationView({ candidate, recommendation }: { candidate: LootItem
       <div className="loot-recommendation leave" role="status">
         <span className="eyebrow">{t('recommendation')}</span>
         <strong className="loot-verdict">{t('leave')}</strong>
-        <p>{t('leaveReason')}</p>
+        <p>{recommendation.reason ?? t('leaveReason')}</p>
         <Notes recommendation={recommendation} />
       </div>
     );

@@ -1,7 +1,8 @@
-// The fingerprint catalogue kept in local storage, one entry per game-data language, with the
-// hashes written as hexadecimal text.
+// The fingerprint catalogue kept in the page's cache store, one entry per game-data language, with
+// the hashes written as hexadecimal text. Writing one language's entry removes the others.
 
 import { hashText, parseHash } from './fingerprint';
+import type { TextStore } from './fingerprintStore';
 import type { ItemFingerprint } from './itemFingerprint';
 
 export const FINGERPRINT_CACHE_PREFIX = 'nox-inventory-fingerprints-v3-';
@@ -74,34 +75,44 @@ function parseCache(text: string): FingerprintCache | null {
 }
 
 /** The cache entry of a language; an unreadable entry is deleted. */
-export function readFingerprintCache(language: string, storage: Storage): FingerprintCache | null {
+export async function readFingerprintCache(language: string, store: TextStore): Promise<FingerprintCache | null> {
   const key = fingerprintCacheKey(language);
   let text: string | null;
   try {
-    text = storage.getItem(key);
+    text = await store.get(key);
   } catch {
     return null;
   }
   if (text === null) return null;
   const cache = parseCache(text);
-  if (!cache) {
-    try {
-      storage.removeItem(key);
-    } catch {
-      // nothing more to do about a storage that cannot delete
-    }
-  }
+  if (!cache) await store.remove(key).catch(() => {});
   return cache;
 }
 
-/** Writes the entry; a full local storage is ignored (the next load builds again). */
-export function writeFingerprintCache(language: string, cache: FingerprintCache, storage: Storage): void {
+/**
+ * Writes the entry and removes the other languages' entries; a store that refuses is ignored
+ * (the catalogue is still answered from memory and the next start builds again).
+ */
+export async function writeFingerprintCache(language: string, cache: FingerprintCache, store: TextStore): Promise<void> {
   const items: StoredFingerprint[] = cache.items.map((item) => ({
     ...item, hash: hashText(item.hash), averageHash: hashText(item.averageHash), centerHash: hashText(item.centerHash),
   }));
+  const key = fingerprintCacheKey(language);
   try {
-    storage.setItem(fingerprintCacheKey(language), JSON.stringify({ ...cache, items }));
+    await store.set(key, JSON.stringify({ ...cache, items }));
+    const others = (await store.keys()).filter((other) => other.startsWith(FINGERPRINT_CACHE_PREFIX) && other !== key);
+    await Promise.all(others.map((other) => store.remove(other)));
   } catch {
-    // quota: the catalogue is still returned from memory
+    // quota or a closed database: the catalogue is still returned from memory
+  }
+}
+
+/** Deletes the entries earlier versions kept in local storage, which every store shares. */
+export function removeLegacyCacheEntries(storage: Storage): void {
+  try {
+    const keys = Array.from({ length: storage.length }, (_, index) => storage.key(index) ?? '');
+    for (const key of keys) if (key.startsWith(FINGERPRINT_CACHE_PREFIX)) storage.removeItem(key);
+  } catch {
+    // an unreadable local storage holds nothing to free
   }
 }

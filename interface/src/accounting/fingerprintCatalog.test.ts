@@ -4,8 +4,9 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startNoxService, type NoxService } from '../../e2e/noxService.mjs';
 import { ApiError, createApiClient, OFFLINE_MESSAGE, type ApiClient } from '../shell/apiClient';
 import { hashText } from './fingerprint';
-import { fingerprintCacheKey, readFingerprintCache, writeFingerprintCache, type FingerprintCache } from './fingerprintCache';
+import { fingerprintCacheKey, readFingerprintCache, removeLegacyCacheEntries, writeFingerprintCache, type FingerprintCache } from './fingerprintCache';
 import { createFingerprintCatalogLoader, effectiveFingerprintLimit, type CatalogSources } from './fingerprintCatalog';
+import { storageTextStore } from './fingerprintStore';
 import { withPrices, type ItemFingerprint } from './itemFingerprint';
 import { decodeRgbaPng } from './testPng';
 
@@ -72,19 +73,19 @@ function loader(overrides: Partial<CatalogSources> & { refuse?: string[]; base?:
     client: recording.client,
     community: { dataUrl: `${service.url}/community`, imageUrl: `${service.url}/community/images` },
     loadPicture: pictures.loadPicture,
-    storage: localStorage,
+    cache: storageTextStore(localStorage),
     ...rest,
   };
   return { catalog: createFingerprintCatalogLoader(sources), paths: recording.paths, queries: recording.queries, pictures: pictures.urls };
 }
 
 /** Moves the stored cache of `language` back by `minutes` and lets `change` edit it. */
-function ageCache(language: string, minutes: number, change: (cache: FingerprintCache) => void = () => {}) {
-  const cache = readFingerprintCache(language, localStorage);
+async function ageCache(language: string, minutes: number, change: (cache: FingerprintCache) => void = () => {}) {
+  const cache = await readFingerprintCache(language, storageTextStore(localStorage));
   if (!cache) throw new Error('no cache');
   cache.createdAt = new Date(Date.now() - minutes * 60_000).toISOString();
   change(cache);
-  writeFingerprintCache(language, cache, localStorage);
+  await writeFingerprintCache(language, cache, storageTextStore(localStorage));
 }
 
 const storedEntry = (language: string) => JSON.parse(localStorage.getItem(fingerprintCacheKey(language)) ?? 'null');
@@ -191,7 +192,7 @@ describe('loading the fingerprint catalogue from the service', () => {
 
   it('refreshes only the prices of a stale cache built from the same manifest', async () => {
     await loader().catalog.load('en', 20);
-    ageCache('en', 10, (cache) => {
+    await ageCache('en', 10, (cache) => {
       cache.items = cache.items.map((print) => ({ ...print, value: 1, fleaPrice: 1 }));
     });
     const { catalog, paths, queries } = loader();
@@ -208,7 +209,7 @@ describe('loading the fingerprint catalogue from the service', () => {
 
   it('reuses the cached fingerprints of the same catalogue version and refreshes their item fields', async () => {
     await loader({ refuse: [MANIFEST] }).catalog.load('en', 10);
-    ageCache('en', 10, (cache) => {
+    await ageCache('en', 10, (cache) => {
       cache.items = cache.items.map((print) => ({ ...print, name: 'stale name', hash: 0xabcn }));
     });
     const { catalog, paths, pictures } = loader({ refuse: [MANIFEST] });
@@ -221,7 +222,7 @@ describe('loading the fingerprint catalogue from the service', () => {
 
   it('takes the hashes of a rebuild from the previous cache before downloading icons', async () => {
     await loader({ refuse: [MANIFEST] }).catalog.load('en', 10);
-    ageCache('en', 10, (cache) => {
+    await ageCache('en', 10, (cache) => {
       cache.version = 'catalog-older';
       cache.items = cache.items.map((print) => ({ ...print, centerHash: 7n }));
     });
@@ -230,6 +231,33 @@ describe('loading the fingerprint catalogue from the service', () => {
     expect(pictures).toEqual([]);
     expect(result.version).not.toBe('catalog-older');
     expect(result.fingerprints.every((print) => print.centerHash === 7n)).toBe(true);
+  });
+
+  it('downloads the icons an earlier build missed once per start, keeping the other hashes', async () => {
+    let broken = '';
+    let brokenTries = 0;
+    const failing = (url: string) => {
+      broken ||= url;
+      if (url === broken) brokenTries += 1;
+      return url === broken ? Promise.reject(new Error('broken icon')) : pictureLoader().loadPicture(url);
+    };
+    const first = await loader({ refuse: [MANIFEST], loadPicture: failing }).catalog.load('en', 10);
+    await ageCache('en', 10);
+    const restart = loader({ refuse: [MANIFEST] });
+    const retried = await restart.catalog.load('en', 10);
+    expect(restart.pictures).toEqual([broken]);
+    expect(retried.fingerprints).toHaveLength(first.fingerprints.length + 1);
+
+    // A start whose retry fails too does not try again.
+    await ageCache('en', 10, (cache) => {
+      cache.items = cache.items.filter((print) => print.iconUrl !== broken);
+    });
+    const again = loader({ refuse: [MANIFEST], loadPicture: failing });
+    brokenTries = 0;
+    await again.catalog.load('en', 10);
+    await ageCache('en', 10);
+    await again.catalog.load('en', 10);
+    expect(brokenTries).toBe(1);
   });
 
   it('builds from the community files when the catalogue request fails', async () => {
@@ -247,19 +275,19 @@ describe('loading the fingerprint catalogue from the service', () => {
     const dead = { base: deadUrl, community: { dataUrl: `${deadUrl}/community`, imageUrl: `${deadUrl}/images` } };
     await expect(loader(dead).catalog.load('en', 10)).rejects.toThrow(OFFLINE_MESSAGE);
     await loader().catalog.load('en', 10);
-    ageCache('en', 60);
+    await ageCache('en', 60);
     const result = await loader(dead).catalog.load('en', 10);
-    expect(result.fingerprints).toHaveLength(readFingerprintCache('en', localStorage)?.items.length ?? -1);
+    expect(result.fingerprints).toHaveLength((await readFingerprintCache('en', storageTextStore(localStorage)))?.items.length ?? -1);
   });
 
-  it('still answers the catalogue when local storage is full', async () => {
+  it('still answers the catalogue when the cache store is full', async () => {
     const full = Object.assign(Object.create(localStorage) as Storage, {
       setItem: () => {
         throw new DOMException('full', 'QuotaExceededError');
       },
       getItem: (key: string) => localStorage.getItem(key),
     });
-    const { catalog, paths } = loader({ storage: full });
+    const { catalog, paths } = loader({ cache: storageTextStore(full) });
     expect((await catalog.load('en', 10)).fingerprints.length).toBeGreaterThan(5);
     expect(await catalog.load('en', 10)).toBe(await catalog.load('en', 10));
     expect(paths).toEqual([MANIFEST, CATALOG]);
@@ -294,10 +322,21 @@ describe('when the cache answers without the service', () => {
     ['older than five minutes', 3000, 6, 3000, undefined, 3000, true, 2],
     ['old, but the browser is offline', 3000, 60, 5000, undefined, 6000, false, 0],
   ])('%s', async (_name, count, minutesOld, total, builtFor, limit, online, requests) => {
-    writeFingerprintCache('en', cacheOf(count, minutesOld, total, builtFor), localStorage);
+    await writeFingerprintCache('en', cacheOf(count, minutesOld, total, builtFor), storageTextStore(localStorage));
     const { catalog, paths } = loader({ base: deadUrl, community: { dataUrl: deadUrl, imageUrl: deadUrl }, isOnline: () => online });
     expect((await catalog.load('en', limit)).fingerprints).toHaveLength(count);
     expect(paths).toHaveLength(requests);
+  });
+
+  it('keeps one language: writing an entry removes the others, and local storage entries of earlier versions go', async () => {
+    const store = storageTextStore(localStorage);
+    await writeFingerprintCache('en', cacheOf(2, 0, 2), store);
+    await writeFingerprintCache('ru', cacheOf(3, 0, 3), store);
+    expect(await readFingerprintCache('en', store)).toBeNull();
+    expect((await readFingerprintCache('ru', store))?.items).toHaveLength(3);
+    localStorage.setItem('nox-loot-v1', '{}');
+    removeLegacyCacheEntries(localStorage);
+    expect(Object.keys(localStorage)).toEqual(['nox-loot-v1']);
   });
 
   it('deletes an unreadable entry', async () => {

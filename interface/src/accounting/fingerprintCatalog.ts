@@ -11,7 +11,8 @@ import type { PixelPicture } from '../recognition/preprocess';
 import { normalizeCatalogItems, type CatalogItem } from './catalogItem';
 import { loadCommunityCatalog, type ItemCatalogAnswer } from './communityCatalog';
 import { fingerprintPicture, parseHash, type PictureFingerprint } from './fingerprint';
-import { readFingerprintCache, writeFingerprintCache, type FingerprintCache } from './fingerprintCache';
+import { readFingerprintCache, removeLegacyCacheEntries, writeFingerprintCache, type FingerprintCache } from './fingerprintCache';
+import { indexedDbTextStore, memoryTextStore, type TextStore } from './fingerprintStore';
 import { itemFields, withPrices, type FingerprintCatalog, type ItemFingerprint, type PriceEntry } from './itemFingerprint';
 import { finiteOrNull, isRecord, textOrNull } from '../shell/looseValues';
 
@@ -33,7 +34,8 @@ export interface CatalogSources {
   client: ApiClient;
   community: CommunitySource;
   loadPicture(url: string): Promise<PixelPicture>;
-  storage: Storage;
+  /** Where the built catalogue is cached between starts. */
+  cache: TextStore;
   isOnline(): boolean;
   now(): number;
 }
@@ -127,6 +129,12 @@ async function eachConcurrently<T>(entries: readonly T[], workers: number, task:
   await Promise.all(Array.from({ length: Math.min(workers, entries.length) }, worker));
 }
 
+/** IndexedDB where the page has it (the cache outgrows local storage); else a cache for this start only. */
+function pageCacheStore(): TextStore {
+  if (globalThis.localStorage) removeLegacyCacheEntries(globalThis.localStorage);
+  return globalThis.indexedDB ? indexedDbTextStore(globalThis.indexedDB) : memoryTextStore();
+}
+
 export interface FingerprintCatalogLoader {
   load(language: string, limit?: number, onProgress?: CatalogProgress): Promise<FingerprintCatalog>;
 }
@@ -136,13 +144,15 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
     client: api,
     community: { dataUrl: GAMEDATA_URL, imageUrl: GAMEDATA_IMAGES_URL },
     loadPicture,
-    storage: globalThis.localStorage,
+    cache: overrides.cache ?? pageCacheStore(),
     isOnline: () => globalThis.navigator?.onLine !== false,
     now: () => Date.now(),
     ...overrides,
   };
   const memory = new Map<string, { cache: FingerprintCache; catalog: FingerprintCatalog }>();
   const running = new Map<string, Promise<FingerprintCatalog>>();
+  // Languages whose icons that failed in an earlier build were tried again since this start.
+  const iconsRetried = new Set<string>();
   let sliceStart = performance.now();
 
   const remember = (language: string, cache: FingerprintCache) => {
@@ -231,7 +241,7 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
   }
 
   async function loadNow(language: string, limit: number, onProgress?: CatalogProgress): Promise<FingerprintCatalog> {
-    const cache = readFingerprintCache(language, sources.storage);
+    const cache = await readFingerprintCache(language, sources.cache);
     if (cache) {
       const age = sources.now() - Date.parse(cache.createdAt);
       const fresh = age >= 0 && age < CACHE_FRESH_MS && holdsEnough(cache, limit);
@@ -244,7 +254,7 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
     if (cache && manifest && cache.manifestVersion === manifest.version && cache.attempted >= Math.min(wanted, cache.total)) {
       const refreshed = await refreshPrices(language, cache);
       if (refreshed) {
-        writeFingerprintCache(language, refreshed, sources.storage);
+        await writeFingerprintCache(language, refreshed, sources.cache);
         return remember(language, refreshed);
       }
     }
@@ -258,7 +268,13 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
     }
 
     const sameBuild = cache && cache.version === catalog.version && (!manifest || cache.manifestVersion === manifest.version);
-    if (cache && sameBuild && cache.attempted === catalog.items.length) {
+    // A build that lacked icons the catalogue lists is rebuilt once per start: the known hashes are
+    // taken over and only the missing icons are downloaded again.
+    const cachedIds = new Set(cache?.items.map((print) => print.itemId));
+    const lacksIcons = catalog.items.some((item) => hasIcon(item) && !cachedIds.has(item.id));
+    const retryIcons = lacksIcons && !iconsRetried.has(language);
+    if (retryIcons) iconsRetried.add(language);
+    if (cache && sameBuild && cache.attempted === catalog.items.length && !retryIcons) {
       const items = new Map(catalog.items.filter(hasIcon).map((item) => [item.id, item]));
       const reused: FingerprintCache = {
         ...cache,
@@ -269,7 +285,7 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
           return item ? { ...itemFields(item), hash: print.hash, averageHash: print.averageHash, centerHash: print.centerHash, color: print.color } : print;
         }),
       };
-      writeFingerprintCache(language, reused, sources.storage);
+      await writeFingerprintCache(language, reused, sources.cache);
       return remember(language, reused);
     }
 
@@ -287,7 +303,7 @@ export function createFingerprintCatalogLoader(overrides: Partial<CatalogSources
       items: fingerprints,
     };
     if (manifest) built.manifestVersion = manifest.version;
-    writeFingerprintCache(language, built, sources.storage);
+    await writeFingerprintCache(language, built, sources.cache);
     return remember(language, built);
   }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { recommendReplacement } from './replacement';
+import { CONTENTS_DO_NOT_FIT, recommendReplacement } from './replacement';
 import { lootItem } from './testLoot';
 
 const nbsp = '\u00a0';
@@ -71,5 +71,26 @@ describe('replacement recommendation', () => {
       'Статус FIR разрешает сравнение с ценой барахолки.',
       'Внутренняя ёмкость показана справочно и не используется без проверки совместимости вложения.',
     ]);
+  });
+
+  describe('a removed container\'s contents move onto the main grid', () => {
+    // A 2 × 3 backpack: a 2 × 2 pouch holding a 1 × 1 item, and two 1 × 1 items beside it.
+    const grid = { width: 2, height: 3 };
+    const pouch = lootItem('pouch', { width: 2, height: 2, value: 4_000, containerGrid: { width: 2, height: 2 } });
+    const inside = lootItem('inside', { value: 9_000, parentId: 'pouch' });
+    const found = lootItem('found', { width: 2, height: 2, value: 60_000 });
+
+    it('counts the contents, so more must go to make room', () => {
+      const backpack = [pouch, lootItem('a', { value: 5_000 }), lootItem('b', { value: 6_000 })];
+      const result = recommendReplacement(found, backpack, 0, grid, [...backpack, inside]);
+      expect(result.kind === 'replace' && result.remove.map((item) => item.id)).toEqual(['pouch', 'a']);
+      expect(result.kind === 'replace' && result.freedCells).toBe(4);
+    });
+
+    it('refuses with a reason when the contents cannot fit', () => {
+      const backpack = [pouch, lootItem('a', { value: 5_000, protected: true }), lootItem('b', { value: 6_000, protected: true })];
+      const result = recommendReplacement(found, backpack, 0, grid, [...backpack, inside]);
+      expect(result).toMatchObject({ kind: 'none', reason: CONTENTS_DO_NOT_FIT });
+    });
   });
 });

@@ -17,8 +17,10 @@ export type Recommendation = RecommendationBase &
   (
     | { kind: 'pickup'; remove: []; gain: number; reason: string }
     | { kind: 'replace'; remove: LootItem[]; gain: number; freedCells: number; reason: string }
-    | { kind: 'none' }
+    | { kind: 'none'; reason?: string }
   );
+
+export const CONTENTS_DO_NOT_FIT = 'Содержимое убираемого контейнера переедет в рюкзак и не помещается в нём.';
 
 export interface Grid {
   width: number;
@@ -37,8 +39,18 @@ function candidateNotes(candidate: LootItem): string[] {
   return notes;
 }
 
-/** `backpack` holds the top-level items; `freeCells` and `grid` describe the usable grid. */
-export function recommendReplacement(candidate: LootItem, backpack: readonly LootItem[], freeCells: number, grid: Grid): Recommendation {
+/**
+ * `backpack` holds the top-level items, `contents` every item (nested ones included); `freeCells`
+ * and `grid` describe the usable grid. A removed container's contents move onto the main grid, so
+ * they take back cells it frees and must fit there as well.
+ */
+export function recommendReplacement(
+  candidate: LootItem,
+  backpack: readonly LootItem[],
+  freeCells: number,
+  grid: Grid,
+  contents: readonly LootItem[] = backpack,
+): Recommendation {
   const need = Math.max(0, cells(candidate) - freeCells);
   const value = itemValue(candidate);
   const base: RecommendationBase = { notes: candidateNotes(candidate), protectedItems: backpack.filter(isProtected) };
@@ -57,18 +69,24 @@ export function recommendReplacement(candidate: LootItem, backpack: readonly Loo
   const cheapestFirst = backpack
     .filter((item) => !isProtected(item))
     .sort((a, b) => valuePerCell(a) - valuePerCell(b) || itemValue(a) - itemValue(b));
+  const childrenOf = (item: LootItem) => contents.filter((child) => child.parentId === item.id);
   const remove: LootItem[] = [];
+  const moved: LootItem[] = [];
   let freed = 0;
   for (const item of cheapestFirst) {
     if (freed >= need) break;
+    const children = childrenOf(item);
     remove.push(item);
-    freed += cells(item);
+    moved.push(...children);
+    freed += cells(item) - children.reduce((sum, child) => sum + cells(child), 0);
   }
-  if (freed < need) return { ...base, kind: 'none' };
+  const contentsReason = moved.length ? { reason: CONTENTS_DO_NOT_FIT } : {};
+  if (freed < need) return { ...base, kind: 'none', ...contentsReason };
 
   const gain = value - remove.reduce((sum, item) => sum + itemValue(item), 0);
   const kept = backpack.filter((item) => !remove.includes(item));
-  if (gain <= 0 || !fits([...kept, candidate], grid)) return { ...base, kind: 'none' };
+  if (gain <= 0) return { ...base, kind: 'none' };
+  if (!fits([...kept, ...moved, candidate], grid)) return { ...base, kind: 'none', ...contentsReason };
   const taken = remove.map((item) => `${item.name} (₽${roubles(itemValue(item))})`).join(', ');
   return {
     ...base,

@@ -1,22 +1,35 @@
-// Reads the recognition statistics that scans leave in local storage.
+// The recognition statistics that scans leave in local storage: recorded after each scan, read
+// by the settings view.
+
+import type { RecognitionResult } from './recognizer';
 
 export { learnedChoiceCount as learnedMatchCount } from '../accounting/learnedMatches';
 
 export const OCR_DIAGNOSTICS_KEY = 'nox-ocr-diagnostics-v1';
 
+export const MAX_SCAN_RECORDS = 50;
+
 export interface ScanRecord {
+  source: 'overlay' | 'panel';
   totalMs: number;
+  gridMs: number;
+  matchMs: number;
+  fallbackMs: number;
   catalogSize: number;
   regions: number;
   matched: number;
+  ambiguous: number;
   unknown: number;
+  capturedAt: string;
 }
 
-export interface ScanSummary {
+type SummarizedFields = Pick<ScanRecord, 'totalMs' | 'regions' | 'matched'>;
+
+export interface ScanSummary<Record extends SummarizedFields = ScanRecord> {
   scans: number;
   averageMs: number;
   matchRate: number;
-  last: ScanRecord | null;
+  last: Record | null;
 }
 
 function readJson(storage: Storage, key: string): unknown {
@@ -37,16 +50,46 @@ export function readScanRecords(storage: Storage): ScanRecord[] {
   return list
     .filter((item): item is Record<string, unknown> => typeof item === 'object' && item !== null)
     .map((item) => ({
+      source: item.source === 'overlay' ? 'overlay' : 'panel',
       totalMs: numberOr0(item.totalMs),
+      gridMs: numberOr0(item.gridMs),
+      matchMs: numberOr0(item.matchMs),
+      fallbackMs: numberOr0(item.fallbackMs),
       catalogSize: numberOr0(item.catalogSize),
       regions: numberOr0(item.regions),
       matched: numberOr0(item.matched),
+      ambiguous: numberOr0(item.ambiguous),
       unknown: numberOr0(item.unknown),
+      capturedAt: typeof item.capturedAt === 'string' ? item.capturedAt : '',
     }));
 }
 
-export function summarizeScans(records: readonly ScanRecord[]): ScanSummary {
-  const sum = (pick: (record: ScanRecord) => number) => records.reduce((total, record) => total + pick(record), 0);
+/** The record of one scan's result. */
+export function scanRecord(source: ScanRecord['source'], result: RecognitionResult, catalogSize: number, capturedAt: Date): ScanRecord {
+  const count = (status: string) => result.regions.filter((region) => region.status === status).length;
+  return {
+    source,
+    ...result.timing,
+    catalogSize,
+    regions: result.regions.length,
+    matched: count('matched'),
+    ambiguous: count('ambiguous'),
+    unknown: count('unknown'),
+    capturedAt: capturedAt.toISOString(),
+  };
+}
+
+/** Puts the record first and keeps the newest 50; a storage that refuses is ignored. */
+export function recordScan(record: ScanRecord, storage: Storage = localStorage): void {
+  try {
+    storage.setItem(OCR_DIAGNOSTICS_KEY, JSON.stringify([record, ...readScanRecords(storage)].slice(0, MAX_SCAN_RECORDS)));
+  } catch {
+    // Diagnostics never stand in a scan's way.
+  }
+}
+
+export function summarizeScans<Record extends SummarizedFields>(records: readonly Record[]): ScanSummary<Record> {
+  const sum = (pick: (record: Record) => number) => records.reduce((total, record) => total + pick(record), 0);
   return {
     scans: records.length,
     averageMs: records.length ? Math.round(sum((r) => r.totalMs) / records.length) : 0,

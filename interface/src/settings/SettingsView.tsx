@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { HOTKEY_ACTIONS, modeProfile, RESOURCE_MODES, type HotkeyAction, type ResourceMode } from '../preferences/preferences';
 import { usePreference, usePreferences } from '../preferences/preferencesStore';
+import { useCatalogSize } from '../recognition/catalogSize';
 import { learnedMatchCount, readScanRecords, summarizeScans } from '../recognition/diagnostics';
 import { nox } from '../shell/bridge';
 import { useHealth } from '../shell/health';
@@ -82,12 +83,13 @@ function DiagnosticsCard() {
 function RecognitionCard() {
   const [summary] = useState(() => summarizeScans(readScanRecords(localStorage)));
   const [learned] = useState(() => learnedMatchCount(localStorage));
+  const catalogSize = useCatalogSize();
   return (
     <Card eyebrow={msg('ocr.eyebrow')} title={msg('ocr.title')}>
       <p className="status-line">
         {summary.scans
           ? `${summary.scans} ${msg('ocr.scans')} ${summary.averageMs} ${msg('ocr.ms')} ${summary.matchRate}${msg('ocr.learned')} ${learned}`
-          : `${msg('ocr.noScans')} ${learned}`}
+          : `${msg('ocr.noScans')} ${catalogSize ?? '—'} ${msg('ocr.catalogItems')} ${learned}`}
       </p>
       <p className="status-line muted">
         {summary.last

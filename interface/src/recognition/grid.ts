@@ -1,0 +1,243 @@
+// Finds the cell grid of a container in a picture: dark, regularly spaced lines along both axes.
+
+import type { PixelPicture } from './preprocess';
+
+export interface Grid {
+  /** x positions of the vertical lines, left to right. */
+  vertical: number[];
+  /** y positions of the horizontal lines, top to bottom. */
+  horizontal: number[];
+  cellWidth: number;
+  cellHeight: number;
+  columns: number;
+  rows: number;
+  /** 0..100: regularity of the line spacing. */
+  confidence: number;
+}
+
+/** Luminance of every pixel, row by row. */
+export interface LuminancePicture {
+  width: number;
+  height: number;
+  values: Float32Array;
+}
+
+const MIN_SIDE = 32;
+const PEAK_DEVIATIONS = 0.8;
+const PEAK_RUN_GAP = 2;
+const MIN_STEP = 8;
+const CHAIN_TOLERANCE = 0.28;
+
+export function luminancePicture({ width, height, data }: PixelPicture): LuminancePicture {
+  const values = new Float32Array(width * height);
+  for (let i = 0, o = 0; i < values.length; i += 1, o += 4) {
+    values[i] = 0.2126 * (data[o] as number) + 0.7152 * (data[o + 1] as number) + 0.0722 * (data[o + 2] as number);
+  }
+  return { width, height, values };
+}
+
+export function isWholePicture(picture: PixelPicture): boolean {
+  return picture.width > 0 && picture.height > 0 && picture.data.length === picture.width * picture.height * 4;
+}
+
+/**
+ * Line strength per column and per row: darkness and the luminance step across the position,
+ * averaged along the other axis.
+ */
+interface Profiles {
+  alongX: Float64Array;
+  alongY: Float64Array;
+  /** Mean darkness (255 − Y) of each column and row. */
+  darkX: Float64Array;
+  darkY: Float64Array;
+}
+
+function lineProfiles({ width, height, values }: LuminancePicture): Profiles {
+  const alongX = new Float64Array(width);
+  const alongY = new Float64Array(height);
+  const darkX = new Float64Array(width);
+  const darkY = new Float64Array(height);
+  for (let y = 0; y < height; y += 1) {
+    const row = y * width;
+    let rowDark = 0;
+    let rowStrength = 0;
+    const inside = y > 0 && y < height - 1;
+    for (let x = 0; x < width; x += 1) {
+      const dark = 255 - (values[row + x] as number);
+      rowDark += dark;
+      darkX[x] = (darkX[x] as number) + dark;
+      if (x > 0 && x < width - 1) {
+        alongX[x] = (alongX[x] as number) + dark * 0.35 + Math.abs((values[row + x + 1] as number) - (values[row + x - 1] as number)) * 0.65;
+      }
+      if (inside) rowStrength += dark * 0.35 + Math.abs((values[row + width + x] as number) - (values[row - width + x] as number)) * 0.65;
+    }
+    darkY[y] = rowDark / width;
+    if (inside) alongY[y] = rowStrength / width;
+  }
+  for (let x = 0; x < width; x += 1) {
+    alongX[x] = (alongX[x] as number) / height;
+    darkX[x] = (darkX[x] as number) / height;
+  }
+  return { alongX, alongY, darkX, darkY };
+}
+
+// A run of peaks also takes in the edges of whatever is drawn beside a line, which can move its
+// middle off the line itself; the line is the darkest position close to it.
+const SNAP_DISTANCE = 4;
+
+function snapToDarkest(lines: readonly number[], darkness: Float64Array): number[] {
+  return lines.map((line) => {
+    let best = line;
+    for (let position = Math.max(0, line - SNAP_DISTANCE); position <= Math.min(darkness.length - 1, line + SNAP_DISTANCE); position += 1) {
+      if ((darkness[position] as number) > (darkness[best] as number)) best = position;
+    }
+    return best;
+  });
+}
+
+export function meanAndDeviation(values: ArrayLike<number>, from = 0, to = values.length): { mean: number; deviation: number } {
+  const n = to - from;
+  if (n <= 0) return { mean: 0, deviation: 0 };
+  let sum = 0;
+  for (let i = from; i < to; i += 1) sum += values[i] as number;
+  const mean = sum / n;
+  let squares = 0;
+  for (let i = from; i < to; i += 1) squares += ((values[i] as number) - mean) ** 2;
+  return { mean, deviation: Math.sqrt(squares / n) };
+}
+
+export interface ProfileLines {
+  positions: number[];
+  /** How far each line's strongest position rises above the threshold. */
+  strengths: number[];
+}
+
+/** Positions whose strength stands out, runs of close positions collapsed into one line. */
+export function profileLines(profile: Float64Array): ProfileLines {
+  // The profile's first and last positions hold no measurement.
+  const { mean, deviation } = meanAndDeviation(profile, 1, profile.length - 1);
+  const threshold = mean + PEAK_DEVIATIONS * deviation;
+  const positions: number[] = [];
+  const strengths: number[] = [];
+  let run: number[] = [];
+  let strongest = 0;
+  const closeRun = () => {
+    if (run.length) {
+      positions.push(Math.round(run.reduce((a, b) => a + b, 0) / run.length));
+      strengths.push(strongest - threshold);
+    }
+    run = [];
+    strongest = 0;
+  };
+  for (let position = 1; position < profile.length - 1; position += 1) {
+    const value = profile[position] as number;
+    if (value < threshold) continue;
+    if (run.length && position - (run[run.length - 1] as number) > PEAK_RUN_GAP) closeRun();
+    run.push(position);
+    strongest = Math.max(strongest, value);
+  }
+  closeRun();
+  return { positions, strengths };
+}
+
+const median = (sorted: readonly number[]) => sorted[Math.floor(sorted.length / 2)] as number;
+
+interface Chain {
+  lines: number[];
+  /** Strength of its lines, each lowered by how far it sits from where the step expects it. */
+  score: number;
+}
+
+/**
+ * The chain from `start` at `step`: each next line is the one closest to the expected position,
+ * within tolerance; the chain ends where its score is highest, so weak lines past the grid's last
+ * line are left out.
+ */
+function chainFrom(lines: readonly number[], strengths: readonly number[], lineCost: number, start: number, step: number): Chain {
+  const tolerance = CHAIN_TOLERANCE * step;
+  const chain = [lines[start] as number];
+  let score = (strengths[start] ?? 1) - lineCost;
+  let best: Chain = { lines: [...chain], score };
+  let next = start + 1;
+  while (next < lines.length) {
+    const expected = (chain[chain.length - 1] as number) + step;
+    let found = -1;
+    for (let index = next; index < lines.length && (lines[index] as number) <= expected + tolerance; index += 1) {
+      const distance = Math.abs((lines[index] as number) - expected);
+      if (distance <= tolerance && (found < 0 || distance < Math.abs((lines[found] as number) - expected))) found = index;
+    }
+    if (found < 0) break;
+    chain.push(lines[found] as number);
+    score += (strengths[found] ?? 1) * (1 - Math.abs((lines[found] as number) - expected) / (tolerance + 1)) ** 2 - lineCost;
+    if (score > best.score) best = { lines: [...chain], score };
+    next = found + 1;
+  }
+  return best;
+}
+
+/**
+ * The chain of lines at a regular spacing with the highest score: strong lines where the step
+ * expects them, few weak ones (among lines of one strength, the longest chain; the earlier start
+ * wins a tie). Lines that are no grid lines (icon edges, panel borders, a tooltip) can make the
+ * median gap wrong, so every gap between neighbouring lines and across one line is a step tried
+ * besides the median gap.
+ */
+export function lattice(lines: readonly number[], strengths: readonly number[] = []): number[] {
+  if (lines.length < 3) return [];
+  const gaps = lines
+    .slice(1)
+    .map((line, index) => line - (lines[index] as number))
+    .filter((gap) => gap >= MIN_STEP)
+    .sort((a, b) => a - b);
+  if (!gaps.length) return [];
+  const steps = new Set([median(gaps)]);
+  for (let index = 1; index < lines.length; index += 1) {
+    for (const from of [index - 1, index - 2]) {
+      const gap = (lines[index] as number) - (lines[from] ?? -Infinity);
+      if (gap >= MIN_STEP) steps.add(gap);
+    }
+  }
+  // Each line costs half the typical strength, so weak lines picked up between grid lines lower a
+  // chain's score rather than raise it.
+  const lineCost = strengths.length ? median([...strengths].sort((a, b) => a - b)) / 2 : 0;
+  let best: Chain = { lines: [], score: -Infinity };
+  for (const step of steps) {
+    for (let start = 0; start < lines.length - 2; start += 1) {
+      const chain = chainFrom(lines, strengths, lineCost, start, step);
+      if (chain.lines.length >= 3 && chain.score > best.score) best = chain;
+    }
+  }
+  return best.lines;
+}
+
+function spacing(lines: readonly number[]): { mean: number; variation: number } {
+  const gaps = lines.slice(1).map((line, index) => line - (lines[index] as number));
+  const { mean, deviation } = meanAndDeviation(gaps);
+  return { mean, variation: mean > 0 ? deviation / mean : 1 };
+}
+
+export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
+  if (picture.width < MIN_SIDE || picture.height < MIN_SIDE) return null;
+  const { alongX, alongY, darkX, darkY } = lineProfiles(picture);
+  const columns = profileLines(alongX);
+  const rows = profileLines(alongY);
+  const vertical = snapToDarkest(lattice(columns.positions, columns.strengths), darkX);
+  const horizontal = snapToDarkest(lattice(rows.positions, rows.strengths), darkY);
+  if (vertical.length < 3 || horizontal.length < 3) return null;
+  const x = spacing(vertical);
+  const y = spacing(horizontal);
+  return {
+    vertical,
+    horizontal,
+    cellWidth: x.mean,
+    cellHeight: y.mean,
+    columns: vertical.length - 1,
+    rows: horizontal.length - 1,
+    confidence: Math.round((1 - Math.min(1, (x.variation + y.variation) / 2)) * 100),
+  };
+}
+
+export function detectGrid(picture: PixelPicture): Grid | null {
+  if (!isWholePicture(picture)) return null;
+  return detectGridInLuminance(luminancePicture(picture));
+}
