@@ -2,9 +2,9 @@
 // synchronisation, the raid loadout and the reconciliation state. Every snapshot change writes
 // the owned counts into the preparation plan.
 
-import { knowledgeHydrated, useKnowledgeProgress } from '../knowledge/knowledgeProgressStore';
+import { useKnowledgeProgress } from '../knowledge/knowledgeProgressStore';
 import { nox, type JsonRecord } from '../shell/bridge';
-import { createPersistedStore } from '../storage/persistedStore';
+import { createPersistedStore, whenLoaded } from '../storage/persistedStore';
 import {
   applyRaidResult, emptyAccounting, ownedCounts, raidLoadout, readAccountingData, requireReconciliation, stashDelta,
   stashSnapshotRecord, type AccountingData, type ContainerSnapshot, type RaidResult, type StashObservation, type StashSyncSession,
@@ -42,7 +42,7 @@ const defaultEnvironment: AccountingEnvironment = {
   saveSnapshot: (record) => nox()?.inventory?.saveSnapshot?.(record),
   writeOwnedCounts: (counts) => {
     // Counts written before the plan's stored state arrives would be overwritten by it.
-    void knowledgeHydrated().then(() => {
+    void whenLoaded(useKnowledgeProgress).then(() => {
       const { planning, setPlanning } = useKnowledgeProgress.getState();
       setPlanning({ ...planning, inventoryCounts: counts });
     });
@@ -140,12 +140,5 @@ export const useInventoryAccounting = createPersistedStore<AccountingState, Acco
 );
 
 export function accountingHydrated(): Promise<void> {
-  const persist = useInventoryAccounting.persist;
-  if (persist.hasHydrated()) return Promise.resolve();
-  return new Promise((resolve) => {
-    const stop = persist.onFinishHydration(() => {
-      stop();
-      resolve();
-    });
-  });
+  return whenLoaded(useInventoryAccounting);
 }
