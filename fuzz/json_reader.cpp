@@ -7,7 +7,7 @@
 
 namespace {
 
-// Numbers beyond the double range read as infinities, which JSON cannot write back.
+// An infinity has no JSON text, so the reader must refuse numbers beyond the double range.
 bool holds_infinity(const boost::json::value& value) {
     if (value.is_double())
         return !std::isfinite(value.get_double());
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (holds_infinity(value))
-        return 0;
+        nox::fuzz::fail("a number beyond the double range read as an infinity");
     // What the reader accepts, written back, reads as the same value.
     boost::system::error_code again_error;
     const auto again = nox::read_json(boost::json::serialize(value), again_error);

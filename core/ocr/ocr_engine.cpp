@@ -27,13 +27,17 @@ std::expected<void, std::string> check_models(const fs::path& folder) {
 }
 
 // Game screens draw light text on a dark ground. The engine reads such a line twice (as it is,
-// then inverted), so a dark picture is inverted first: the same text for half the work.
+// then inverted), so a dark picture is inverted first: the same text for half the work. The
+// grey picture is inverted, not the colour one: inverting a 32-bit picture inverts its alpha
+// channel too, and the engine lays a transparent picture on white, where nothing is left to read.
 Picture dark_text_on_light(const Picture& picture) {
-    const Picture gray(pixConvertTo8(picture.get(), 0));
+    Picture gray(pixConvertTo8(picture.get(), 0));
     l_float32 mean = 255;
     if (gray && pixGetAverageMasked(gray.get(), nullptr, 0, 0, 4, L_MEAN_ABSVAL, &mean) == 0 &&
-        mean < 128)
-        return Picture(pixInvert(nullptr, picture.get()));
+        mean < 128) {
+        pixInvert(gray.get(), gray.get());
+        return gray;
+    }
     return nullptr;
 }
 

@@ -63,6 +63,20 @@ TEST_F(OcrServiceTest, ReadsWordsOfTheThreeLanguagesAndItemCaptions) {
     EXPECT_TRUE(service->engine_loaded());
 }
 
+// Game screens: light text on a dark, textured ground, from a capture or a page's canvas.
+TEST_F(OcrServiceTest, ReadsLightTextOnNoisyDarkGrounds) {
+    const std::string texts[] = {"Streets of Tarkov", "Ночь на Таможне", "储备站 立交桥"};
+    for (const auto& text : texts) {
+        for (const bool alpha : {false, true}) {
+            const auto answer = recognize(
+                *service,
+                {text_picture(text, {.light_on_dark = true, .noise = 40, .alpha = alpha}), {}, {}});
+            ASSERT_TRUE(answer) << text << ": " << answer.error();
+            EXPECT_EQ(without_spaces(*answer), without_spaces(text)) << "alpha " << alpha;
+        }
+    }
+}
+
 TEST_F(OcrServiceTest, RecognitionsRequestedTogetherAnswerInRequestOrder) {
     const std::vector<std::string> words = {"Shoreline", "Лаборатория", "Woods", "bad"};
     std::mutex mutex;

@@ -1,9 +1,13 @@
 #include "ocr/test_pictures.hpp"
 
+#include <algorithm>
 #include <cairo.h>
+#include <cstdint>
 #include <glib.h>
+#include <leptonica/allheaders.h>
 #include <memory>
 #include <pango/pangocairo.h>
+#include <random>
 
 namespace nox::ocr::test_pictures {
 
@@ -19,6 +23,29 @@ constexpr const char* face = "DejaVu Sans, WenQuanYi Micro Hei";
 Surface make_surface(int width, int height) {
     return Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
                    &cairo_surface_destroy);
+}
+
+// Moves each pixel's grey level by a pseudo-random amount of up to `amount` either way, the
+// same pattern on every run.
+void add_noise(cairo_surface_t* surface, int amount) {
+    cairo_surface_flush(surface);
+    std::minstd_rand random(20260101);
+    std::uniform_int_distribution<int> shift(-amount, amount);
+    unsigned char* rows = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(rows + y * stride);
+        for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+            const int change = shift(random);
+            std::uint32_t pixel = 0xff000000u; // opaque
+            for (const int channel_shift : {0, 8, 16}) {
+                const int level = static_cast<int>((pixels[x] >> channel_shift) & 0xffu) + change;
+                pixel |= static_cast<std::uint32_t>(std::clamp(level, 0, 255)) << channel_shift;
+            }
+            pixels[x] = pixel;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
 }
 
 Layout make_layout(cairo_t* cr, std::string_view text, int font_px, bool bold) {
@@ -49,6 +76,30 @@ std::string encode(cairo_surface_t* surface) {
     return png;
 }
 
+// Cairo leaves out the alpha channel of an opaque picture; a page's canvas writes it anyway.
+std::string encode_with_alpha(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const std::unique_ptr<Pix, void (*)(Pix*)> pix(pixCreate(width, height, 32),
+                                                   [](Pix* p) { pixDestroy(&p); });
+    pixSetSpp(pix.get(), 4);
+    const unsigned char* rows = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(rows + y * stride);
+        for (int x = 0; x < width; ++x) // cairo's 0xAARRGGBB to the image library's 0xRRGGBBAA
+            pixSetPixel(pix.get(), x, y, (pixels[x] << 8) | (pixels[x] >> 24));
+    }
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    if (pixWriteMemPng(&data, &size, pix.get(), 0) != 0)
+        return {};
+    std::string png(reinterpret_cast<const char*>(data), size);
+    lept_free(data);
+    return png;
+}
+
 } // namespace
 
 std::string text_png(std::string_view text, Style style) {
@@ -67,7 +118,9 @@ std::string text_png(std::string_view text, Style style) {
     const double ink = style.light_on_dark ? 0.92 : 0.0;
     cairo_set_source_rgb(cr.get(), ink, ink, ink);
     draw_text(cr.get(), text, style.padding, style.padding, style.font_px, false);
-    return encode(surface.get());
+    if (style.noise > 0)
+        add_noise(surface.get(), style.noise);
+    return style.alpha ? encode_with_alpha(surface.get()) : encode(surface.get());
 }
 
 std::vector<std::string> summary_screen_lines() {

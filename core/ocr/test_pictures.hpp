@@ -11,6 +11,11 @@ struct Style {
     int font_px = 32;
     int padding = 24;
     bool light_on_dark = false;
+    // Each pixel's grey level moves by up to this much either way (a fixed pseudo-random
+    // pattern), as on the game's textured screens.
+    int noise = 0;
+    // With an alpha channel (all opaque), as a page's canvas encodes its pictures.
+    bool alpha = false;
 };
 
 // The text (lines separated by "\n") in a sans-serif face that covers Latin, Cyrillic and

@@ -4,6 +4,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace nox {
@@ -66,7 +67,7 @@ struct ExactHandler {
         stack.push_uint64(u);
         return true;
     }
-    bool on_double(double approximate, json::string_view s, error_code&) {
+    bool on_double(double approximate, json::string_view s, error_code& error) {
         std::string_view text(s.data(), s.size());
         if (!number.empty()) {
             number.append(s.data(), s.size());
@@ -74,10 +75,15 @@ struct ExactHandler {
         }
         double exact = 0;
         const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), exact);
-        // Out of range (1e400) keeps the reader's own value.
+        number.clear();
+        // Beyond the double range (1e400) a number would become infinity, which no JSON text can
+        // hold; one too small for a double (1e-400) keeps the reader's own value near zero.
+        if (status == std::errc::result_out_of_range && std::fabs(approximate) > 1) {
+            error = boost::system::errc::make_error_code(boost::system::errc::result_out_of_range);
+            return false;
+        }
         stack.push_double(status == std::errc() && end == text.data() + text.size() ? exact
                                                                                     : approximate);
-        number.clear();
         return true;
     }
     bool on_bool(bool b, error_code&) {

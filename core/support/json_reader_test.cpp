@@ -55,7 +55,8 @@ TEST(JsonReader, DoublesAreCorrectlyRounded) {
         "89255.0e-22",
         "3.1415926535897932384626433832795028841971",
         "-0.0",
-        "1e400",
+        "1e-400",
+        "-2e-324",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -64,16 +65,30 @@ TEST(JsonReader, DoublesAreCorrectlyRounded) {
         ASSERT_FALSE(error);
         ASSERT_TRUE(value.is_double());
         const double expected = std::strtod(text, nullptr); // glibc: correctly rounded
-        if (std::isinf(expected))
-            EXPECT_TRUE(std::isinf(value.get_double()));
-        else
-            EXPECT_EQ(value.get_double(), expected);
+        EXPECT_EQ(value.get_double(), expected);
         // and the core's text of it reads back to the same value
-        if (!std::isinf(expected)) {
-            EXPECT_EQ(std::strtod(format_json_double(value.get_double()).c_str(), nullptr),
-                      expected);
-        }
+        EXPECT_EQ(std::strtod(format_json_double(value.get_double()).c_str(), nullptr), expected);
     }
+}
+
+// Infinity has no JSON text: a number beyond the double range would be written back as none.
+TEST(JsonReader, RefusesNumbersBeyondTheDoubleRange) {
+    const std::string huge_integer = "1" + std::string(400, '0');
+    for (const std::string_view text :
+         {std::string_view("1e400"), std::string_view("-1e400"),
+          std::string_view("1.7976931348623159e308"), std::string_view("[0.5, 2E+999]"),
+          std::string_view("{\"gain\": -123456789e301}"), std::string_view(huge_integer)}) {
+        SCOPED_TRACE(std::string(text));
+        boost::system::error_code error;
+        EXPECT_EQ(read_json(text, error), nullptr);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(json_error_text(error), "Numerical result out of range");
+    }
+    // The largest double still reads.
+    boost::system::error_code error;
+    EXPECT_EQ(read_json("[1.7976931348623157e308]", error),
+              json::value(json::array{1.7976931348623157e308}));
+    EXPECT_FALSE(error);
 }
 
 TEST(JsonReader, RefusesWhatIsNotOneJsonText) {

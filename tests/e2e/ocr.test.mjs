@@ -25,16 +25,16 @@ describe('text recognition in the desktop app', () => {
 
   // Draws each word on its own canvas and asks the page's service to read them all at once;
   // answers are listed in the order they arrived, with the progress each call reported.
-  const readInPage = (words) =>
-    session.run(async (texts) => {
+  const readInPage = (words, { ground = '#fff', ink = '#000' } = {}) =>
+    session.run(async (texts, ground, ink) => {
       const draw = (text) => {
         const canvas = document.createElement('canvas');
         canvas.width = 40 + 56 * [...text].length;
         canvas.height = 104;
         const ctx = canvas.getContext('2d');
-        ctx.fillStyle = '#fff';
+        ctx.fillStyle = ground;
         ctx.fillRect(0, 0, canvas.width, canvas.height);
-        ctx.fillStyle = '#000';
+        ctx.fillStyle = ink;
         ctx.font = "48px 'DejaVu Sans', 'WenQuanYi Micro Hei'";
         ctx.textBaseline = 'middle';
         ctx.fillText(text, 20, 52);
@@ -49,13 +49,20 @@ describe('text recognition in the desktop app', () => {
             .then((read) => arrived.push({ i, read: read.replace(/\s+/g, text.includes(' ') ? ' ' : '') }))),
       );
       return { arrived, progress };
-    }, words);
+    }, words, ground, ink);
 
   test('reads an English, a Russian and a Chinese word, in the order they were asked', async () => {
     const words = ['Customs', 'Таможня', '地图', 'Found in raid'];
     const { arrived, progress } = await readInPage(words);
     assert.deepEqual(arrived, words.map((read, i) => ({ i, read })));
     assert.deepEqual(progress, words.map(() => [5, 35, 100]));
+  });
+
+  // A canvas picture carries an alpha channel; a dark one must still be read.
+  test('reads light text on the dark ground of game screens', async () => {
+    const words = ['Reserve', 'Развязка', '地图'];
+    const { arrived } = await readInPage(words, { ground: '#15171a', ink: '#e6e2d8' });
+    assert.deepEqual(arrived, words.map((read, i) => ({ i, read })));
   });
 
   test('an aborted recognition fails with the abort text and the next one still runs', async () => {

@@ -1,9 +1,10 @@
 // Start-up figures of the desktop app: the time from process start to the first command the
-// main page sends, and the resident memory of the core and its web processes once idle.
-// Runs the app in a private home on the current display. One start is a poor measure on a
-// shared machine, so it times several usual starts (after a first one that creates the data
-// folder) and gives their median and best; the same for a bare WebKitGTK program shows the
-// platform's share of the figure.
+// main page sends, and the memory of the core and its web processes once idle. Runs the app in
+// a private home on the current display. One start is a poor measure on a shared machine, so it
+// times several usual starts (after a first one that creates the data folder) and gives their
+// median and best; the same for a bare WebKitGTK program shows the platform's share of the
+// figure. Memory is the proportional set size (PSS) of each process tree, so the libraries the
+// core and its web processes share count once, not once per process.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -50,11 +51,12 @@ std::map<int, int> parent_of_every_process() {
     return parents;
 }
 
-long resident_kib(int pid) {
-    std::ifstream status(fmt::format("/proc/{}/status", pid));
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stol(line.substr(6));
+// The process's proportional set size: each page it shares counts divided by its sharers.
+long proportional_kib(int pid) {
+    std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
+    for (std::string line; std::getline(rollup, line);)
+        if (line.starts_with("Pss:"))
+            return std::stol(line.substr(4));
     return 0;
 }
 
@@ -143,6 +145,7 @@ class Launch {
     }
 
     int pid() const { return pid_; }
+    Clock::time_point started() const { return started_; }
 
     // Milliseconds from the start to the program's "first command" line, or nothing when it
     // does not come within 30 s.
@@ -182,6 +185,9 @@ StartTimes summary_of(std::vector<double> times) {
 }
 
 constexpr int measured_starts = 9;
+// Long enough for what the page starts in the background after its first paint.
+constexpr std::chrono::seconds idle_time(20);
+constexpr int memory_rounds = 3;
 
 // The app's and the bare window's starts alternate, so a change in the machine's load weighs on
 // both alike and their ratio stays meaningful.
@@ -202,17 +208,60 @@ std::optional<std::pair<StartTimes, StartTimes>> time_starts(const std::string& 
     return std::pair{summary_of(std::move(app_times)), summary_of(std::move(bare_times))};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const fs::path binary = argc > 1 ? fs::path(argv[1]) : fs::path(NOX_APP_BINARY);
-    const auto home = fs::temp_directory_path() / fmt::format("nox-bench-{}", ::getpid());
+// Programs started from now on see `home` as their home and data folders.
+void use_home(const fs::path& home) {
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+}
+
+// A player's first start leaves the program idle with its data folders new: the summed PSS of
+// the program and its web processes some time after the start, each member printed.
+std::optional<long> idle_memory(const std::string& program, const fs::path& home,
+                                std::string_view label) {
+    use_home(home);
+    Launch idle(program);
+    if (!idle.first_command_ms())
+        return std::nullopt;
+    std::this_thread::sleep_until(idle.started() + idle_time);
+    long total = 0;
+    std::string members;
+    for (const int member : process_tree(idle.pid())) {
+        const auto kib = proportional_kib(member);
+        total += kib;
+        members += fmt::format(", {} {:.1f}", process_name(member), kib / 1024.0);
+    }
+    fmt::print("memory at idle: {:<9} {:>6.1f} MiB PSS ({} MiB)\n", label, total / 1024.0,
+               members.substr(2));
+    return total;
+}
+
+// Other programs mapping the same libraries lower both trees' PSS, so the app and the bare page
+// are measured in turn, each in its own fresh home, and the median difference is given.
+std::optional<double> own_share_mib(const std::string& app, const std::string& bare,
+                                    const fs::path& home) {
+    std::vector<double> differences;
+    for (int round = 0; round < memory_rounds; ++round) {
+        const auto app_kib = idle_memory(app, home / fmt::format("idle-app-{}", round), "app");
+        const auto bare_kib =
+            idle_memory(bare, home / fmt::format("idle-bare-{}", round), "bare page");
+        if (!app_kib || !bare_kib)
+            return std::nullopt;
+        differences.push_back((*app_kib - *bare_kib) / 1024.0);
+    }
+    std::ranges::sort(differences);
+    return differences[differences.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const fs::path binary = argc > 1 ? fs::path(argv[1]) : fs::path(NOX_APP_BINARY);
+    const auto home = fs::temp_directory_path() / fmt::format("nox-bench-{}", ::getpid());
+    use_home(home / "starts");
     ::setenv("NOX_TEST_REPORT_FIRST_COMMAND", "1", 1);
     const int bus = prepare_desktop_session();
 
@@ -228,22 +277,13 @@ int main(int argc, char** argv) {
                    bare.median, bare.best, app.median / bare.median, app.best / bare.best);
     }
 
-    long total = 0;
-    {
-        Launch idle(binary.string());
-        if (idle.first_command_ms()) {
-            std::this_thread::sleep_for(std::chrono::seconds(4));
-            for (const int member : process_tree(idle.pid())) {
-                const auto kib = resident_kib(member);
-                total += kib;
-                fmt::print("memory at idle: {:<24} {:>7.1f} MiB\n", process_name(member),
-                           kib / 1024.0);
-            }
-            fmt::print("memory at idle: {:<24} {:>7.1f} MiB\n", "total", total / 1024.0);
-        }
-    }
+    const auto own_share = own_share_mib(binary.string(), NOX_BARE_WEBKIT_PAGE, home);
+    if (own_share)
+        fmt::print("memory at idle: the app's own share (app - bare page, PSS {} s after the "
+                   "start in a fresh home) median {:.1f} MiB over {} rounds (target < 40 MiB)\n",
+                   idle_time.count(), *own_share, memory_rounds);
     if (bus > 0)
         ::kill(bus, SIGTERM);
     fs::remove_all(home);
-    return starts && total > 0 ? 0 : 1;
+    return starts && own_share ? 0 : 1;
 }
