@@ -298,10 +298,10 @@ describe('overlay and hotkeys', () => {
       document.querySelector('[data-view="settings"]').click();
       return true;
     });
+    // The field records once the player asks for it.
     await session.waitFor(() => {
-      const field = document.querySelector('input[data-action="market"]');
-      field?.focus();
-      return document.activeElement === field;
+      document.querySelector('button[data-record="market"]')?.click();
+      return document.activeElement === document.querySelector('input[data-action="market"][data-recording]');
     });
     await session.call('POST', '/actions', {
       actions: [
@@ -333,6 +333,52 @@ describe('overlay and hotkeys', () => {
     const got = await session.waitFor(() => window.__received.length > 0 && window.__received);
     await sleep(500);
     assert.deepEqual(got, [{ event: 'nox://hotkey', payload: 'market' }]);
+  });
+
+  test('a hotkey field records only after Change, refuses Ctrl+A, keeps the numpad, and resets to defaults', async () => {
+    await session.switchTo(main);
+    const field = () => session.run(() => document.querySelector('input[data-action="market"]').value);
+    const before = await field();
+    // Selecting the field's text is not a new binding.
+    await session.run(() => {
+      document.querySelector('input[data-action="market"]').focus();
+      return true;
+    });
+    key('ctrl+a');
+    await sleep(800);
+    assert.equal(await field(), before);
+
+    await session.run(() => {
+      document.querySelector('button[data-record="market"]').click();
+      return true;
+    });
+    await session.waitFor(() => document.activeElement === document.querySelector('input[data-action="market"][data-recording]'));
+    key('ctrl+a');
+    await session.waitFor(() => document.querySelector('.toast')?.textContent.includes('Ctrl+A'));
+    await session.waitFor(() => document.querySelector('input[data-action="market"][data-recording]') === null);
+    assert.equal(await field(), before);
+
+    await session.run(() => {
+      document.querySelector('button[data-record="market"]').click();
+      return true;
+    });
+    await session.waitFor(() => document.querySelector('input[data-action="market"][data-recording]') !== null);
+    key('ctrl+alt+KP_1');
+    await session.waitFor(() => document.querySelector('input[data-action="market"]').value === 'CTRL+ALT+NUMPAD1');
+    await session.run(() => {
+      document.activeElement.blur();
+      return true;
+    });
+    await session.run(record, ['nox://hotkey']);
+    key('ctrl+alt+KP_1');
+    const got = await session.waitFor(() => window.__received.length > 0 && window.__received);
+    assert.deepEqual(got, [{ event: 'nox://hotkey', payload: 'market' }]);
+
+    await session.run(() => {
+      document.querySelector('button[data-hotkeys-reset]').click();
+      return true;
+    });
+    await session.waitFor(() => document.querySelector('input[data-action="market"]').value === 'CTRL+ALT+M');
   });
 
   test('with a compositing manager the desktop shows through the overlay', async () => {
