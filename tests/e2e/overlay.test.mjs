@@ -337,6 +337,11 @@ describe('overlay and hotkeys', () => {
 
   test('a hotkey field records only after Change, refuses Ctrl+A, keeps the numpad, and resets to defaults', async () => {
     await session.switchTo(main);
+    // The market hotkey opens the market view.
+    await session.waitFor(() => {
+      document.querySelector('[data-view="settings"]').click();
+      return document.querySelector('input[data-action="market"]') !== null;
+    });
     const field = () => session.run(() => document.querySelector('input[data-action="market"]').value);
     const before = await field();
     // Selecting the field's text is not a new binding.
@@ -374,9 +379,11 @@ describe('overlay and hotkeys', () => {
     const got = await session.waitFor(() => window.__received.length > 0 && window.__received);
     assert.deepEqual(got, [{ event: 'nox://hotkey', payload: 'market' }]);
 
-    await session.run(() => {
-      document.querySelector('button[data-hotkeys-reset]').click();
-      return true;
+    await session.waitFor(() => {
+      document.querySelector('[data-view="settings"]').click();
+      const reset = document.querySelector('button[data-hotkeys-reset]');
+      reset?.click();
+      return reset !== null;
     });
     await session.waitFor(() => document.querySelector('input[data-action="market"]').value === 'CTRL+ALT+M');
   });
