@@ -160,12 +160,11 @@ describe('stash synchronisation in the desktop app', () => {
     const stored = spawnSync('sqlite3', [database, "SELECT container_type, capacity, items_json FROM inventory_snapshots WHERE container_type = 'stash'"], { encoding: 'utf8' });
     assert.equal(stored.status, 0, stored.stderr);
     const [type, capacity] = stored.stdout.trim().split('|');
-    // Which items were named is the recogniser's business (its tests and benchmark); here, that
-    // every resting place gave one observation.
     assert.equal(type, 'stash');
     assert.equal(capacity, '3');
     const observed = JSON.parse(stored.stdout.trim().split('|').slice(2).join('|'));
     assert.equal(observed.length, 3);
     assert.ok(observed.every((item) => item.container === 'stash' && item.count === 1 && /^[0-9a-f]+:\d+:\d+:/.test(item.key)));
+    assert.deepEqual(observed.map((item) => item.itemId).sort(), items.map((item) => item.itemId).sort());
   });
 });
