@@ -4,7 +4,7 @@
 
 import { knowledgeHydrated, useKnowledgeProgress } from '../knowledge/knowledgeProgressStore';
 import { nox, type JsonRecord } from '../shell/bridge';
-import { createPersistedStore } from '../storage/persistedStore';
+import { createPersistedStore, storeHydrated } from '../storage/persistedStore';
 import {
   applyRaidResult, emptyAccounting, ownedCounts, raidLoadout, readAccountingData, requireReconciliation, stashDelta,
   stashSnapshotRecord, type AccountingData, type ContainerSnapshot, type RaidResult, type StashObservation, type StashSyncSession,
@@ -139,13 +139,4 @@ export const useInventoryAccounting = createPersistedStore<AccountingState, Acco
   },
 );
 
-export function accountingHydrated(): Promise<void> {
-  const persist = useInventoryAccounting.persist;
-  if (persist.hasHydrated()) return Promise.resolve();
-  return new Promise((resolve) => {
-    const stop = persist.onFinishHydration(() => {
-      stop();
-      resolve();
-    });
-  });
-}
+export const accountingHydrated = (): Promise<void> => storeHydrated(useInventoryAccounting);

@@ -1,7 +1,7 @@
 // The quest progress store: quest records, the player's progression and the planning data,
 // persisted as one envelope.
 
-import { createPersistedStore } from '../storage/persistedStore';
+import { createPersistedStore, storeHydrated } from '../storage/persistedStore';
 import {
   completeQuestChain, confirmQuestFromLog, emptyKnowledge, migrateKnowledge, reconcileRecords, setNote,
   setObjectiveProgress, setStatus, toggleBookmark, updateProgression,
@@ -62,13 +62,4 @@ export const useKnowledgeProgress = createPersistedStore<KnowledgeProgressState,
 );
 
 /** Resolves once the store holds what was stored, so early changes are not overwritten by it. */
-export function knowledgeHydrated(): Promise<void> {
-  const persist = useKnowledgeProgress.persist;
-  if (persist.hasHydrated()) return Promise.resolve();
-  return new Promise((resolve) => {
-    const stop = persist.onFinishHydration(() => {
-      stop();
-      resolve();
-    });
-  });
-}
+export const knowledgeHydrated = (): Promise<void> => storeHydrated(useKnowledgeProgress);

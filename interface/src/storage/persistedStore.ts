@@ -21,6 +21,21 @@ export function createPersistedStore<S, P = S>(
   return store;
 }
 
+interface Hydrating {
+  persist: { hasHydrated(): boolean; onFinishHydration(listener: () => void): () => void };
+}
+
+/** Resolves once the store holds what was stored, so early changes are not overwritten by it. */
+export function storeHydrated({ persist }: Hydrating): Promise<void> {
+  if (persist.hasHydrated()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const stop = persist.onFinishHydration(() => {
+      stop();
+      resolve();
+    });
+  });
+}
+
 /** Reloads every loaded store whose key is listed; keys of stores not loaded yet are skipped. */
 export function rehydrateStores(keys: readonly string[]): Promise<unknown> {
   return Promise.all(keys.flatMap((key) => registry.get(key)?.rehydrate() ?? []));
