@@ -9,36 +9,14 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { startDisplay, until as untilAfter } from './display.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
+
+const until = (check, what, timeoutMs = 30000) => untilAfter(check, what, timeoutMs, 200);
 
 const interfaceDir = path.resolve(import.meta.dirname, '../../interface');
 const WIDTH = 1920;
 const HEIGHT = 1080;
-
-async function startDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${WIDTH}x${HEIGHT}x24`, '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    server.on('exit', () => reject(new Error('Xvfb ended')));
-  });
-  return { server, display: `:${number}` };
-}
-
-async function until(check, what, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
 
 /** A stash frame drawn from the sample world of the service at `url`, written as PNG, with its truth. */
 async function stashFrame(url, file) {
@@ -103,7 +81,7 @@ describe('stash synchronisation in the desktop app', () => {
   before(async () => {
     service = await startService();
     items = await stashFrame(service.url, path.join(folder, 'stash.png'));
-    display = await startDisplay();
+    display = await startDisplay({ width: WIDTH, height: HEIGHT });
     home = makeAppHome();
     Object.assign(home.env, {
       DISPLAY: display.display,
