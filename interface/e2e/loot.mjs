@@ -55,8 +55,25 @@ export function lootSuite(browser, { siteUrl, serviceUrl }) {
       // Without the manifest the page downloads the icons and fingerprints their pixels itself.
       await page.route('**/v1/knowledge/items/fingerprints', (route) => route.abort());
       await page.goto(siteUrl);
-      const stored = await page.waitForFunction(() => localStorage.getItem('nox-inventory-fingerprints-v3-en'), null, { timeout: 120_000 });
-      const cache = JSON.parse(await stored.jsonValue());
+      // The cache is kept in IndexedDB, away from the local storage the persisted stores need.
+      const readCache = () =>
+        new Promise((resolve) => {
+          const open = indexedDB.open('nox-fingerprints', 1);
+          open.onupgradeneeded = () => open.result.createObjectStore('entries');
+          open.onerror = () => resolve(null);
+          open.onsuccess = () => {
+            const get = open.result.transaction('entries').objectStore('entries').get('nox-inventory-fingerprints-v3-en');
+            get.onsuccess = () => resolve(get.result ?? null);
+            get.onerror = () => resolve(null);
+          };
+        });
+      let stored = null;
+      for (const deadline = Date.now() + 120_000; !stored && Date.now() < deadline; ) {
+        stored = await page.evaluate(readCache);
+        if (!stored) await page.waitForTimeout(500);
+      }
+      const cache = JSON.parse(stored);
+      assert.equal(await page.evaluate(() => localStorage.getItem('nox-inventory-fingerprints-v3-en')), null);
       const manifest = new Map((await getJson('/v1/knowledge/items/fingerprints')).items.map((entry) => [entry.itemId, entry]));
       assert.equal(cache.manifestVersion, undefined);
       assert.ok(cache.items.length > 100, `${cache.items.length} fingerprints`);

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { startDisplay, until } from './display.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const invoke = (cmd, args) =>
@@ -27,33 +28,6 @@ const record = (names) => {
     fresh.map((name) => window.__NOX_IPC__.listen(name, (e) => window.__received.push({ event: e.event, payload: e.payload }))),
   ).then(() => true);
 };
-
-// A display of its own with a white desktop, so the tests may start a compositing manager and
-// tell the desktop from anything painted over it.
-async function startDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-wr', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    server.on('exit', () => reject(new Error('Xvfb ended')));
-  });
-  return { server, display: `:${number}` };
-}
-
-async function until(check, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // Reads a PNG as the core writes it: 8-bit RGBA, no row filter.
 function readPng(file) {
@@ -136,7 +110,9 @@ describe('overlay and hotkeys', () => {
   };
 
   before(async () => {
-    display = await startDisplay();
+    // A white desktop, so the tests may start a compositing manager and tell the desktop from
+    // anything painted over it.
+    display = await startDisplay({ white: true });
     home = makeAppHome();
     home.env.DISPLAY = display.display;
     driver = await Driver.start(home.env);

@@ -52,31 +52,46 @@ interface Profiles {
   darkY: Float64Array;
 }
 
-function lineProfiles({ width, height, values }: LuminancePicture): Profiles {
+/** The part of the picture the profiles average over: columns [left, right), rows [top, bottom). */
+interface Window {
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
+/** Line strength and darkness of every column averaged over the window's rows, and of every row over its columns. */
+function lineProfiles({ width, height, values }: LuminancePicture, window: Window): Profiles {
   const alongX = new Float64Array(width);
   const alongY = new Float64Array(height);
   const darkX = new Float64Array(width);
   const darkY = new Float64Array(height);
+  const { left, right, top, bottom } = window;
   for (let y = 0; y < height; y += 1) {
     const row = y * width;
+    const rowInWindow = y >= top && y < bottom;
+    const inside = y > 0 && y < height - 1;
     let rowDark = 0;
     let rowStrength = 0;
-    const inside = y > 0 && y < height - 1;
     for (let x = 0; x < width; x += 1) {
       const dark = 255 - (values[row + x] as number);
-      rowDark += dark;
-      darkX[x] = (darkX[x] as number) + dark;
-      if (x > 0 && x < width - 1) {
-        alongX[x] = (alongX[x] as number) + dark * 0.35 + Math.abs((values[row + x + 1] as number) - (values[row + x - 1] as number)) * 0.65;
+      if (rowInWindow) {
+        darkX[x] = (darkX[x] as number) + dark;
+        if (x > 0 && x < width - 1) {
+          alongX[x] = (alongX[x] as number) + dark * 0.35 + Math.abs((values[row + x + 1] as number) - (values[row + x - 1] as number)) * 0.65;
+        }
       }
-      if (inside) rowStrength += dark * 0.35 + Math.abs((values[row + width + x] as number) - (values[row - width + x] as number)) * 0.65;
+      if (x >= left && x < right) {
+        rowDark += dark;
+        if (inside) rowStrength += dark * 0.35 + Math.abs((values[row + width + x] as number) - (values[row - width + x] as number)) * 0.65;
+      }
     }
-    darkY[y] = rowDark / width;
-    if (inside) alongY[y] = rowStrength / width;
+    darkY[y] = rowDark / (right - left);
+    if (inside) alongY[y] = rowStrength / (right - left);
   }
   for (let x = 0; x < width; x += 1) {
-    alongX[x] = (alongX[x] as number) / height;
-    darkX[x] = (darkX[x] as number) / height;
+    alongX[x] = (alongX[x] as number) / (bottom - top);
+    darkX[x] = (darkX[x] as number) / (bottom - top);
   }
   return { alongX, alongY, darkX, darkY };
 }
@@ -218,11 +233,26 @@ function spacing(lines: readonly number[]): { mean: number; variation: number } 
 
 export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
   if (picture.width < MIN_SIDE || picture.height < MIN_SIDE) return null;
-  const { alongX, alongY, darkX, darkY } = lineProfiles(picture);
-  const columns = profileLines(alongX);
-  const rows = profileLines(alongY);
-  const vertical = snapToDarkest(lattice(columns.positions, columns.strengths), darkX);
-  const horizontal = snapToDarkest(lattice(rows.positions, rows.strengths), darkY);
+  const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height };
+  const axes = (window: Window) => {
+    const { alongX, alongY, darkX, darkY } = lineProfiles(picture, window);
+    const columns = profileLines(alongX);
+    const rows = profileLines(alongY);
+    return {
+      vertical: snapToDarkest(lattice(columns.positions, columns.strengths), darkX),
+      horizontal: snapToDarkest(lattice(rows.positions, rows.strengths), darkY),
+    };
+  };
+  let { vertical, horizontal } = axes(whole);
+  // Lines of whatever surrounds the container (other panels, the app's own window) weigh in the
+  // averages over the whole picture; once a grid shows, each axis is measured again across the
+  // grid's span of the other axis only.
+  if (vertical.length >= 3 && horizontal.length >= 3) {
+    const span = (lines: readonly number[]) => [lines[0] as number, (lines[lines.length - 1] as number) + 1] as const;
+    const [left, right] = span(vertical);
+    const [top, bottom] = span(horizontal);
+    ({ vertical, horizontal } = axes({ left, right, top, bottom }));
+  }
   if (vertical.length < 3 || horizontal.length < 3) return null;
   const x = spacing(vertical);
   const y = spacing(horizontal);

@@ -24,8 +24,9 @@ function context(width: number, height: number): { canvas: HTMLCanvasElement; ct
 function decodeImage(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const image = new Image();
-    // Pictures from a web address are read as anonymous requests so their pixels stay readable.
-    if (/^https?:/i.test(url)) image.crossOrigin = 'anonymous';
+    // Pictures from a web address or the core's captured frames (the asset scheme answers with
+    // CORS headers) are read as anonymous requests so their pixels stay readable.
+    if (/^(https?|asset):/i.test(url)) image.crossOrigin = 'anonymous';
     image.onload = () => resolve(image);
     image.onerror = () => reject(new Error(PICTURE_NOT_DECODED));
     image.src = url;

@@ -7,21 +7,13 @@ import { applyLearnedChoice, type LearnedChoices } from '../accounting/learnedMa
 
 export type RegionStatus = 'matched' | 'ambiguous' | 'unknown';
 
-export interface Candidate {
-  itemId: string;
-  name: string;
-  iconUrl: string;
-  width: number;
-  height: number;
-  value: number;
-  fleaPrice?: number;
-  traderPrice?: number;
-  traderName?: string;
+/** A catalogue item proposed for a region, with how well it matches. */
+export type Candidate = Pick<ItemFingerprint, 'itemId' | 'name' | 'iconUrl' | 'width' | 'height' | 'value' | 'fleaPrice' | 'traderPrice' | 'traderName'> & {
   /** Hamming distance of the main hash, 0..64. */
   distance: number;
   /** 0..100. */
   confidence: number;
-}
+};
 
 export const DEFAULT_MATCH_THRESHOLD = 72;
 const UNKNOWN_BELOW = 58;
