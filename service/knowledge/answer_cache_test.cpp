@@ -1,6 +1,7 @@
 // The answer cache: what it keeps, what it lets go first, and that names that build nothing
 // cannot crowd out the answers that exist.
 #include "knowledge/answer_cache.hpp"
+#include "knowledge/knowledge_base.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,17 @@ SharedPayload payload_of(std::size_t bytes) {
 }
 
 TEST(AnswerCache, UnknownNamesTakeNoRoomFromTheAnswersThatExist) {
-    AnswerCache cache(1024 * 1024);
+    const KnowledgeBase knowledge(World{}, "http://nox.test");
     int builds = 0;
     const auto graph = [&] {
         ++builds;
         return payload_of(100 * 1024);
     };
     for (int i = 0; i < 2000; ++i)
-        EXPECT_EQ(cache.get("community/nope-" + std::to_string(i), [] { return nullptr; }),
+        EXPECT_EQ(knowledge.cached("community/nope-" + std::to_string(i), [] { return nullptr; }),
                   nullptr);
-    const auto first = cache.get("graph/en/regular", graph);
-    EXPECT_EQ(cache.get("graph/en/regular", graph), first);
+    const auto first = knowledge.cached("graph/en/regular", graph);
+    EXPECT_EQ(knowledge.cached("graph/en/regular", graph), first);
     EXPECT_EQ(builds, 1);
 }
 
