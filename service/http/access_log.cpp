@@ -6,7 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nox::service {
@@ -20,7 +22,10 @@ constexpr auto final_write_time = std::chrono::seconds(2);
 } // namespace
 
 AccessLog::AccessLog(std::FILE* out, std::size_t buffer_bytes)
-    : out_(out ? ::fileno(out) : -1), buffer_bytes_(buffer_bytes) {
+    : out_(out ? ::fileno(out) : -1), write_bytes_(PIPE_BUF), buffer_bytes_(buffer_bytes) {
+    // A regular file always has room: it takes each batch in one write.
+    if (struct stat kind{}; out_ >= 0 && ::fstat(out_, &kind) == 0 && S_ISREG(kind.st_mode))
+        write_bytes_ = std::numeric_limits<std::size_t>::max();
     if (out_ >= 0) {
         std::fflush(out);
         writer_ = std::thread([this] { write_until_stopped(); });
@@ -113,9 +118,9 @@ void AccessLog::write_out(std::string_view bytes) {
         }
         if (room.revents & (POLLERR | POLLHUP | POLLNVAL))
             return;
-        // At most a pipe's atomic size once there is room: such a write never blocks for long.
-        const auto written =
-            ::write(out_, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+        // Into a pipe or socket, at most its atomic size once there is room: such a write never
+        // blocks for long.
+        const auto written = ::write(out_, bytes.data(), std::min(bytes.size(), write_bytes_));
         if (written < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;

@@ -43,6 +43,7 @@ class AccessLog {
     void write_out(std::string_view bytes);
 
     int out_;
+    std::size_t write_bytes_; // per write: a pipe's atomic size, or everything for a file
     const std::size_t buffer_bytes_;
     std::mutex mutex_;
     std::condition_variable wake_;
