@@ -526,30 +526,6 @@ TEST_F(ServiceTest, TooManyRequestsFromOneClientGet429) {
     EXPECT_GE(refused, 15);
 }
 
-// A client socket, opened before the test takes the descriptors away, connected later.
-class WaitingClient {
-  public:
-    explicit WaitingClient(boost::asio::io_context& context) : socket_(context) {
-        socket_.open(tcp::v4());
-        // Reads give up after a while instead of hanging the test.
-        const timeval wait{10, 0};
-        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
-    void connect(unsigned short port) {
-        socket_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-    }
-    // True when the service closed the connection; false when the read gave up waiting.
-    bool closed_by_peer() {
-        beast::error_code error;
-        char byte;
-        socket_.read_some(boost::asio::buffer(&byte, 1), error);
-        return error == boost::asio::error::eof || error == boost::asio::error::connection_reset;
-    }
-
-  private:
-    tcp::socket socket_;
-};
-
 // Below the lowest free descriptor number every one is taken: a limit there allows no new one.
 rlim_t lowest_free_descriptor() {
     const int probe = ::dup(0);
@@ -558,9 +534,8 @@ rlim_t lowest_free_descriptor() {
 }
 
 TEST_F(ServiceTest, OutOfDescriptorsAWaitingClientIsClosedAndTheServiceRecovers) {
-    boost::asio::io_context context;
-    WaitingClient first(context);
-    WaitingClient second(context);
+    TestConnection first;
+    TestConnection second;
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit exhausted = saved;

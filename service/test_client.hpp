@@ -19,7 +19,11 @@ using tcp = boost::asio::ip::tcp;
 // A blocking loopback connection to a service under test.
 class TestConnection {
   public:
-    explicit TestConnection(unsigned short port) : socket_(context_) {
+    explicit TestConnection(unsigned short port) : TestConnection() { connect(port); }
+
+    // Takes its descriptors now and connects later (when there may be none left to take).
+    TestConnection() : socket_(context_) { socket_.open(tcp::v4()); }
+    void connect(unsigned short port) {
         socket_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     }
 

@@ -1,5 +1,7 @@
 #include "http/server.hpp"
 
+#include "support/ascii.hpp"
+
 #include <atomic>
 #include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -71,19 +73,11 @@ bool acceptable_request_id(std::string_view id) {
     });
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A quality value of zero ("q=0", "q=0.0", "q=0.000") refuses the coding.
 bool zero_quality(std::string_view parameters) {
     for (std::size_t at = 0; at < parameters.size();) {
         const auto end = std::min(parameters.find(';', at), parameters.size());
-        const auto parameter = trimmed(parameters.substr(at, end - at));
+        const auto parameter = trim_ascii_space(parameters.substr(at, end - at));
         at = end + 1;
         if (parameter.size() < 2 || (parameter[0] != 'q' && parameter[0] != 'Q') ||
             parameter[1] != '=')
@@ -102,7 +96,7 @@ bool accepts_gzip(std::string_view accept_encoding) {
         const auto entry = accept_encoding.substr(at, end - at);
         at = end + 1;
         const auto semicolon = std::min(entry.find(';'), entry.size());
-        const auto coding = trimmed(entry.substr(0, semicolon));
+        const auto coding = trim_ascii_space(entry.substr(0, semicolon));
         if (beast::iequals(coding, "gzip") || coding == "*")
             return !zero_quality(entry.substr(semicolon));
     }
