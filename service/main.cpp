@@ -12,12 +12,14 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -134,7 +136,20 @@ std::expected<World, std::string> load_or_create(Store& store) {
     return world;
 }
 
+// Every connection holds a descriptor: the soft limit (often 1024) would end accepting long
+// before the machine's limit.
+void raise_descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int serve(const Options& options) {
+    raise_descriptor_limit();
+    // A log reader that went away must not end the service; the write reports it instead.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto colon = options.listen.rfind(':');
     if (colon == std::string::npos) {
         fmt::print(stderr, "--listen takes ADDR:PORT\n");
@@ -181,8 +196,6 @@ int serve(const Options& options) {
         }
         log_file = owned_log.get();
     }
-    if (log_file && isatty(fileno(log_file)))
-        std::setvbuf(log_file, nullptr, _IOLBF, 0);
     AccessLog log(log_file);
 
     // The public address is known once the port is bound; the knowledge needs it for picture links.
@@ -245,13 +258,22 @@ int import(const Options& options) {
         fmt::print(stderr, "nox-service: {}\n", store.error());
         return 1;
     }
+    auto before = (*store)->load_world();
+    if (!before) {
+        fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", before.error());
+        return 1;
+    }
+    if (*before)
+        keep_market_history(**before, *world);
     if (auto saved = (*store)->replace_world(*world); !saved) {
         fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", saved.error());
         return 1;
     }
-    fmt::print(stderr, "nox-service: imported {} quests, {} items, {} traders, {} maps into {}\n",
+    fmt::print(stderr,
+               "nox-service: imported {} quests, {} items, {} traders, {} maps ({} seasons kept) "
+               "into {}\n",
                world->quests.size(), world->items.size(), world->traders.size(), world->maps.size(),
-               *options.data);
+               world->seasons.size(), *options.data);
     return 0;
 }
 

@@ -124,14 +124,17 @@ void add_knowledge(Router& router, const KnowledgeHolder& holder) {
                     const auto* map = knowledge->find_map(name);
                     if (!map)
                         return std::unexpected(HttpError{404, "unknown map"});
-                    return shared_answer(knowledge->cached("map/" + map->id,
-                                                           [&] {
-                                                               return make_payload(
-                                                                   "image/svg+xml",
-                                                                   *map_picture(*knowledge, name),
-                                                                   true);
-                                                           }),
-                                         "public, max-age=3600");
+                    auto answer = shared_answer(
+                        knowledge->cached("map/" + map->id,
+                                          [&] {
+                                              return make_payload("image/svg+xml",
+                                                                  *map_picture(*knowledge, name),
+                                                                  true);
+                                          }),
+                        "public, max-age=3600");
+                    // An imported picture may hold scripts: opened directly, it must run none.
+                    answer.headers.emplace_back("Content-Security-Policy", "sandbox");
+                    return answer;
                 }});
 }
 

@@ -3,14 +3,17 @@
 #include "data/sample_world.hpp"
 #include "http/server.hpp"
 #include "routes.hpp"
+#include "support/utf8.hpp"
 #include "test_client.hpp"
 
 #include <fmt/format.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 #include <map>
 #include <regex>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 namespace nox::service {
@@ -134,6 +137,30 @@ TEST_F(ServiceTest, LargeAnswersComeGzippedWhenAskedAndEqualThePlainOnes) {
     EXPECT_EQ(packed[http::field::content_encoding], "gzip");
     EXPECT_LT(packed.body().size(), plain.body().size() / 3);
     EXPECT_EQ(gunzip(packed.body()), plain.body());
+
+    // A zero quality refuses a coding, in any of its spellings.
+    const std::pair<const char*, bool> offers[] = {
+        {"gzip;q=0", false}, {"gzip; q=0.000", false}, {"br, gzip;Q=0.0", false},
+        {"identity", false}, {"gzip;q=0.5", true},     {"deflate, GZIP", true},
+        {"*", true},         {"gzip;q=1.0", true},     {"x-gzip-not, gzip;q=0.001", true}};
+    for (const auto& [offer, gzipped] : offers) {
+        const auto answer = connection.get("/v1/knowledge/quests/graph?lang=en&mode=regular",
+                                           {{"Accept-Encoding", offer}});
+        EXPECT_EQ(answer[http::field::content_encoding], gzipped ? "gzip" : "") << offer;
+    }
+}
+
+TEST_F(ServiceTest, HeadAnswersTheHeadersOfGetWithoutTheBody) {
+    auto connection = connect();
+    const auto plain = connection.get("/v1/knowledge/quests/graph?lang=en&mode=regular");
+    const auto head = connection.head("/v1/knowledge/quests/graph?lang=en&mode=regular");
+    EXPECT_EQ(head.result_int(), 200);
+    EXPECT_EQ(head[http::field::content_length], std::to_string(plain.body().size()));
+    EXPECT_EQ(connection.head("/no/such/path").result_int(), 404);
+    // Had a body followed either head, it would be read as the answer to this request.
+    const auto next = connection.get("/ready");
+    EXPECT_EQ(next.result_int(), 200);
+    EXPECT_EQ(json_of(next).at("status"), "ready");
 }
 
 TEST_F(ServiceTest, ParametersOutsideTheirValuesAreRefusedWith422) {
@@ -167,6 +194,8 @@ TEST_F(ServiceTest, MapPicturesByAnyOfTheMapsNames) {
         const auto response = connection.get(std::string("/v1/knowledge/maps/") + name + "/svg");
         EXPECT_EQ(response.result_int(), 200) << name;
         EXPECT_EQ(response[http::field::content_type], "image/svg+xml");
+        EXPECT_EQ(response["Content-Security-Policy"], "sandbox");
+        EXPECT_EQ(response["X-Content-Type-Options"], "nosniff");
         EXPECT_TRUE(response.body().starts_with("<svg")) << name;
     }
     EXPECT_EQ(get_json("/v1/knowledge/maps/atlantis/svg", 404).at("error").at("code"), "not_found");
@@ -271,6 +300,38 @@ TEST_F(ServiceTest, MarketTrendAndSeasons) {
                   .at("error")
                   .at("code"),
               "not_found");
+
+    // Roubles are whole numbers, written as such (never "4.655629E6").
+    auto connection = connect();
+    for (const auto& target :
+         {"/v1/market/items/" + priced->id + "/trend?forecast_hours=24",
+          "/v1/market/items/" + priced->id + "/seasons",
+          std::string("/v1/knowledge/items/catalog?limit=50"),
+          std::string("/v1/knowledge/items/prices"), std::string("/community/regular/items")}) {
+        const auto body = connection.get(target).body();
+        EXPECT_FALSE(std::regex_search(
+            body, std::regex(R"re("(price|predicted_price|lower_price|upper_price|flea_price|)re"
+                             R"re(avg_24h_price|fleaPrice|avg24hPrice|lastLowPrice|model_mae)":)re"
+                             R"re(-?[0-9]+(\.|E))re")))
+            << target;
+    }
+}
+
+TEST_F(ServiceTest, AnItemWithoutPricesHasAnEmptyTrend) {
+    const auto& items = knowledge().world().items;
+    const auto unpriced = std::ranges::find_if(items, [&](const Item& item) {
+        return knowledge().series(item.id, "wipe-16").empty() &&
+               knowledge().series(item.id, "wipe-17").empty();
+    });
+    ASSERT_NE(unpriced, items.end());
+    const auto trend = get_json("/v1/market/items/" + unpriced->id + "/trend").as_object();
+    EXPECT_EQ(trend.at("season_id"), "wipe-17");
+    EXPECT_TRUE(trend.at("history").as_array().empty());
+    EXPECT_EQ(trend.at("samples"), 0);
+    EXPECT_EQ(trend.at("forecast_available"), false);
+    EXPECT_TRUE(trend.at("last_observed_at").is_null());
+    EXPECT_TRUE(get_json("/v1/market/items/" + unpriced->id + "/seasons").as_array().empty());
+    get_json("/v1/market/items/ffffffffffffffffffffffff/trend", 404);
 }
 
 TEST_F(ServiceTest, PlayerProfilesAndHistoryIgnoringLetterCase) {
@@ -385,6 +446,68 @@ TEST_F(ServiceTest, RequestLimits) {
     }
 }
 
+TEST_F(ServiceTest, BodiesThatCannotBeReadSafelyAreRefusedAndTheConnectionCloses) {
+    // Each body hides a request: read as the next request, it would be answered.
+    const std::string hidden = "GET /ready HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string chunked_hidden =
+        fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", hidden.size(), hidden);
+    struct Case {
+        std::string headers;
+        std::string body;
+        unsigned status;
+    };
+    const Case cases[] = {
+        // The trailer of a chunked body is held to the header limit.
+        {"Transfer-Encoding: chunked\r\n",
+         "1\r\na\r\n0\r\nX-Trailer: " + std::string(70 * 1024, 't') + "\r\n\r\n", 431},
+        {"Transfer-Encoding: chunked\r\n",
+         "1\r\na\r\n0\r\n" + std::string(64, 'x') + ": " + std::string(20 * 1024, 't') + "\r\n\r\n",
+         431},
+        // Codings the server does not know leave the body's length unknown.
+        {"Transfer-Encoding: xchunked\r\n", hidden, 400},
+        {"Transfer-Encoding: gzip\r\n", hidden, 400},
+        {"Transfer-Encoding: identity\r\n", hidden, 400},
+        {"Transfer-Encoding: chunked, identity\r\n", hidden, 400},
+        {"Transfer-Encoding: \" chunked\"\r\n", hidden, 400},
+        {"Transfer-Encoding: gzip, chunked\r\n", chunked_hidden, 400},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunked_hidden, 400},
+    };
+    for (const auto& c : cases) {
+        auto connection = connect();
+        connection.send_raw("POST /ready HTTP/1.1\r\nHost: x\r\n" + c.headers + "\r\n" + c.body);
+        const auto response = connection.read();
+        EXPECT_EQ(response.result_int(), c.status) << c.headers;
+        EXPECT_TRUE(connection.closed_by_peer()) << c.headers;
+    }
+    // A chunked body the server understands is read whole.
+    auto connection = connect();
+    connection.send_raw("POST /ready HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n" +
+                        chunked_hidden);
+    EXPECT_EQ(connection.read().result_int(), 405);
+    EXPECT_EQ(connection.get("/ready").result_int(), 200);
+    EXPECT_EQ(server->internal_errors(), 0u);
+}
+
+TEST_F(ServiceTest, TheAccessLogStaysValidUtf8WhateverTheTargetHolds) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    {
+        AccessLog written(file.get());
+        ServerConfig config;
+        config.allowed_origins = {"app://localhost"};
+        Server logged(config, *router, written);
+        ASSERT_TRUE(logged.start());
+        TestConnection connection(logged.port());
+        connection.send_raw("GET /v1/\xff\xfe/\xd0?q=\xc3\x28 HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(connection.read().result_int(), 404);
+    }
+    std::rewind(file.get());
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    EXPECT_TRUE(is_valid_utf8(text)) << text;
+    const auto line = json::parse(text.substr(0, text.find('\n')));
+    EXPECT_EQ(line.at("path"), "/v1/%FF%FE/%D0?q=%C3(");
+}
+
 TEST_F(ServiceTest, SlowClientsAreCutOff) {
     ServerConfig config;
     config.limits.request_timeout = std::chrono::milliseconds(300);
@@ -410,6 +533,80 @@ TEST_F(ServiceTest, TooManyRequestsFromOneClientGet429) {
         }
     }
     EXPECT_GE(refused, 15);
+
+    // Preflights count as requests too.
+    ServerConfig preflights;
+    preflights.limits.requests_per_second = 5;
+    start(preflights);
+    auto asking = connect();
+    refused = 0;
+    for (int i = 0; i < 30; ++i)
+        refused +=
+            asking
+                .request(http::verb::options, "/ready",
+                         {{"Origin", "app://localhost"}, {"Access-Control-Request-Method", "GET"}})
+                .result_int() == 429;
+    EXPECT_GE(refused, 15);
+}
+
+// Below the lowest free descriptor number every one is taken: a limit there allows no new one.
+rlim_t lowest_free_descriptor() {
+    const int probe = ::dup(0);
+    ::close(probe);
+    return static_cast<rlim_t>(probe);
+}
+
+TEST_F(ServiceTest, OutOfDescriptorsAWaitingClientIsClosedAndTheServiceRecovers) {
+    TestConnection first;
+    TestConnection second;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit exhausted = saved;
+    exhausted.rlim_cur = lowest_free_descriptor();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    first.connect(server->port());
+    second.connect(server->port());
+    const bool first_closed = first.closed_by_peer();
+    const bool second_closed = second.closed_by_peer();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(first_closed) << "a client the service cannot take must not hang";
+    EXPECT_TRUE(second_closed);
+    // With descriptors again, the service answers after its short pause.
+    EXPECT_EQ(connect().get("/ready").result_int(), 200);
+}
+
+TEST_F(ServiceTest, StoppingFinishesAnswersInProgressAndClosesIdleConnections) {
+    // A reader that takes the answer slowly: the server is still writing when it stops.
+    boost::asio::io_context context;
+    tcp::socket slow(context);
+    slow.open(tcp::v4());
+    slow.set_option(boost::asio::socket_base::receive_buffer_size(4096));
+    slow.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
+    boost::asio::write(slow, boost::asio::buffer(std::string(
+                                 "GET /v1/knowledge/quests/graph?lang=ru&mode=regular HTTP/1.1\r\n"
+                                 "Host: x\r\n\r\n")));
+    std::string received(1024, '\0');
+    received.resize(slow.read_some(boost::asio::buffer(received)));
+
+    auto idle = connect();
+    EXPECT_EQ(idle.get("/ready").result_int(), 200);
+
+    auto stopping = std::async(std::launch::async, [this] { server->stop(); });
+    EXPECT_TRUE(idle.closed_by_peer());
+    beast::error_code error;
+    std::array<char, 4096> chunk{};
+    while (!error)
+        received.append(chunk.data(), slow.read_some(boost::asio::buffer(chunk), error));
+    stopping.get();
+
+    const auto head_end = received.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    std::smatch length;
+    const std::string head = received.substr(0, head_end);
+    ASSERT_TRUE(std::regex_search(head, length, std::regex("Content-Length: ([0-9]+)")));
+    EXPECT_GT(std::stoul(length[1]), 256u * 1024) << "large enough to outlast the socket buffers";
+    EXPECT_EQ(received.size() - head_end - 4, std::stoul(length[1])) << "the answer was cut";
+    EXPECT_NO_THROW(json::parse(received.substr(head_end + 4)));
 }
 
 TEST(ServiceAuthentication, PathsForSignedInUsersGoThroughTheAuthenticator) {

@@ -19,7 +19,11 @@ using tcp = boost::asio::ip::tcp;
 // A blocking loopback connection to a service under test.
 class TestConnection {
   public:
-    explicit TestConnection(unsigned short port) : socket_(context_) {
+    explicit TestConnection(unsigned short port) : TestConnection() { connect(port); }
+
+    // Takes its descriptors now and connects later (when there may be none left to take).
+    TestConnection() : socket_(context_) { socket_.open(tcp::v4()); }
+    void connect(unsigned short port) {
         socket_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     }
 
@@ -50,11 +54,19 @@ class TestConnection {
         return request(http::verb::get, target, headers);
     }
 
-    http::response<http::string_body> read() {
+    http::response<http::string_body> read(bool head = false) {
         http::response_parser<http::string_body> parser;
         parser.body_limit(64 * 1024 * 1024);
+        parser.skip(head); // an answer to HEAD has no body, whatever its length says
         http::read(socket_, buffer_, parser);
         return parser.release();
+    }
+
+    http::response<http::string_body> head(const std::string& target) {
+        http::request<http::empty_body> request(http::verb::head, target, 11);
+        request.set(http::field::host, "127.0.0.1");
+        http::write(socket_, request);
+        return read(true);
     }
 
     // True when the service closed the connection (reading gives end of file).

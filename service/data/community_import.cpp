@@ -3,7 +3,9 @@
 #include "data/names.hpp"
 #include "support/files.hpp"
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <cctype>
 #include <fmt/format.h>
 #include <set>
 
@@ -52,16 +54,27 @@ class Reader {
             fail("expected a text");
         return std::string(value_.get_string());
     }
+    // The game's ids are 24 hexadecimal digits; the community data joins several with "-"
+    // for offers and levels (74 characters for an offer unlock).
     std::string game_id() const {
         auto id = text();
-        if (id.empty() || id.size() > 64)
-            fail("expected an id");
+        if (id.empty() || id.size() > 160 || !std::ranges::all_of(id, [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+            }))
+            fail("expected an id (letters, digits, - and _)");
         return id;
     }
     double number() const {
         if (!value_.is_number())
             fail("expected a number");
         return value_.to_number<double>();
+    }
+    // Counts may be fractions (part of a stack or of a resource), never zero or less.
+    double count() const {
+        const double value = number();
+        if (!(value > 0))
+            fail("expected a count above zero");
+        return value;
     }
     std::int64_t integer() const {
         const double value = number();
@@ -168,9 +181,13 @@ class Importer {
     }
 
     void tasks(const DumpFile& file) {
+        std::set<std::string> seen;
         file.rows().each([&](const Reader& row) {
             Quest quest;
-            quest.id = row.member("id").game_id();
+            const auto id = row.member("id");
+            quest.id = id.game_id();
+            if (!seen.insert(quest.id).second)
+                id.fail(fmt::format("quest id {} appears twice", quest.id));
             quest.names = {{"en", row.member("name").text()}};
             quest.trader_id = row.member("trader").member("id").game_id();
             if (auto map = row.optional_member("map"))
@@ -181,8 +198,10 @@ class Importer {
                 quest.experience = experience->integer();
             if (auto requirements = row.optional_member("taskRequirements"))
                 requirements->each([&](const Reader& requirement) {
-                    quest.prerequisites.push_back(
-                        requirement.member("task").member("id").game_id());
+                    const auto before = requirement.member("task").member("id");
+                    quest.prerequisites.push_back(before.game_id());
+                    if (quest.prerequisites.back() == quest.id)
+                        before.fail("a quest cannot require itself");
                 });
             bool complete = true;
             row.member("objectives").each([&](const Reader& objective) {
@@ -273,8 +292,7 @@ class Importer {
         std::vector<ItemCount> counts;
         list.each([&](const Reader& row) {
             const auto count = row.optional_member("count");
-            counts.push_back({item_reference(row.member("item")),
-                              count ? std::max<std::int64_t>(1, count->integer()) : 1});
+            counts.push_back({item_reference(row.member("item")), count ? count->count() : 1});
         });
         return counts;
     }
@@ -291,7 +309,7 @@ class Importer {
         if (auto skills = rewards.optional_member("skillLevelReward"))
             skills->each([&](const Reader& row) {
                 result.skill_levels.push_back(
-                    {row.member("name").text(), row.member("level").integer()});
+                    {row.member("name").text(), row.member("level").number()});
             });
         if (auto offers = rewards.optional_member("offerUnlock"))
             offers->each([&](const Reader& row) {
@@ -330,17 +348,14 @@ std::optional<std::filesystem::path> dump_folder(const std::filesystem::path& fo
     return std::nullopt;
 }
 
-void attach_map_pictures(World& world, const std::filesystem::path& dump) {
-    std::filesystem::path pictures;
-    for (auto at = dump; !at.empty() && at != at.parent_path(); at = at.parent_path())
-        if (std::filesystem::is_directory(at / "community-svg-maps")) {
-            pictures = at / "community-svg-maps";
-            break;
-        }
-    if (pictures.empty())
+// Pictures come from the folder given to the import and nowhere else, and never through a
+// symbolic link: the service serves them to every origin.
+void attach_map_pictures(World& world, const std::filesystem::path& folder) {
+    const auto pictures = folder / "community-svg-maps";
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(pictures)))
         return;
     for (const auto& entry : std::filesystem::directory_iterator(pictures)) {
-        if (entry.path().extension() != ".svg")
+        if (entry.path().extension() != ".svg" || !entry.is_regular_file() || entry.is_symlink())
             continue;
         const auto stem = normalized_name(entry.path().stem().string());
         for (auto& map : world.maps)
@@ -352,6 +367,16 @@ void attach_map_pictures(World& world, const std::filesystem::path& dump) {
 }
 
 } // namespace
+
+void keep_market_history(const World& before, World& imported) {
+    imported.seasons = before.seasons;
+    std::set<std::string_view> items;
+    for (const auto& item : imported.items)
+        items.insert(item.id);
+    for (const auto& point : before.prices)
+        if (items.contains(point.item_id))
+            imported.prices.push_back(point);
+}
 
 std::expected<World, std::string> import_community_folder(const std::filesystem::path& folder) {
     const auto dump = dump_folder(folder);
@@ -382,7 +407,7 @@ std::expected<World, std::string> import_community_folder(const std::filesystem:
         }
         if (world.quests.empty())
             return std::unexpected("tasks.json holds no quests");
-        attach_map_pictures(world, *dump);
+        attach_map_pictures(world, folder);
         return world;
     } catch (const Malformed& fault) {
         return std::unexpected(fmt::format("{}: {}", fault.where, fault.what));

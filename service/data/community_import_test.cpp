@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -39,8 +40,11 @@ class CommunityImportTest : public ::testing::Test {
                           "maps":[{"id":"56f40101d2720b2a4d8b45d6","name":"Customs"}]}],
            "finishRewards":{"items":[{"count":5000,"item":{"id":"5449016a4bdc2d6f028b456f","name":"Roubles"}}],
                             "traderStanding":[{"standing":0.02,"trader":{"id":"54cb50c76803fa8b248b4571","name":"Prapor"}}],
-                            "skillLevelReward":[{"name":"Endurance","level":1}],
-                            "offerUnlock":[],"traderUnlock":[],"craftUnlock":[]}},
+                            "skillLevelReward":[{"name":"Endurance","level":0.5}],
+                            "offerUnlock":[{"id":"68db9c7557bc51a8c804c14b-54cb50c76803fa8b248b4571-68bac6ca653ee6b1e406d978",
+                                            "level":2,"trader":{"id":"54cb50c76803fa8b248b4571"},
+                                            "item":{"id":"dddddddddddddddddddddd02","name":"Wrench"}}],
+                            "traderUnlock":[],"craftUnlock":[]}},
           {"id":"aaaaaaaaaaaaaaaaaaaaaaa2","name":"Second","experience":3000,"minPlayerLevel":5,"map":null,
            "trader":{"id":"54cb50c76803fa8b248b4571","name":"Prapor"},
            "taskRequirements":[{"status":["complete"],"task":{"id":"aaaaaaaaaaaaaaaaaaaaaaa1","name":"First"}}],
@@ -50,7 +54,7 @@ class CommunityImportTest : public ::testing::Test {
         write(dump / "barters.json",
               R"([{"id":"cccccccccccccccccccccc01","level":2,"taskUnlock":null,
             "trader":{"id":"54cb50c76803fa8b248b4571","name":"Prapor"},
-            "requiredItems":[{"count":2,"item":{"id":"dddddddddddddddddddddd01","name":"Bolts"}}],
+            "requiredItems":[{"count":0.25,"item":{"id":"dddddddddddddddddddddd01","name":"Bolts"}}],
             "rewardItems":[{"count":1,"item":{"id":"dddddddddddddddddddddd02","name":"Wrench"}}]}])");
         write(dump / "crafts.json", R"([{"id":"cccccccccccccccccccccc02","level":1,"duration":60,
             "station":{"id":"eeeeeeeeeeeeeeeeeeeeee01","name":"Workbench"},
@@ -81,17 +85,42 @@ TEST_F(CommunityImportTest, ReadsQuestsExchangesAndPicturesFromTheDumpLayout) {
     EXPECT_EQ(first.objectives[0].map_ids, std::vector<std::string>{"56f40101d2720b2a4d8b45d6"});
     EXPECT_EQ(first.finish_rewards.items[0].count, 5000);
     EXPECT_EQ(first.finish_rewards.skill_levels[0].skill, "Endurance");
+    EXPECT_EQ(first.finish_rewards.skill_levels[0].level, 0.5);
+    EXPECT_EQ(first.finish_rewards.unlocks[0].id.size(), 74u);
     EXPECT_EQ(world->quests[1].prerequisites, std::vector<std::string>{"aaaaaaaaaaaaaaaaaaaaaaa1"});
     EXPECT_EQ(world->quests[1].verification_status, "partial")
         << "a hand-over without its items is incomplete";
     EXPECT_EQ(world->barters[0].trader_id, "54cb50c76803fa8b248b4571");
+    EXPECT_EQ(world->barters[0].required[0].count, 0.25);
     EXPECT_EQ(world->crafts[0].station, "Workbench");
     EXPECT_EQ(world->hideout[0].levels[0].required[0].count, 4);
     // Items named only by references become plain items.
     EXPECT_EQ(world->items.size(), 3u);
     EXPECT_EQ(world->maps[0].svg, "<svg id=\"customs\"/>");
-    // The dump folder itself is accepted too.
-    EXPECT_TRUE(import_community_folder(dump));
+    // The dump folder itself is accepted too; pictures come only from the folder given.
+    const auto from_dump = import_community_folder(dump);
+    ASSERT_TRUE(from_dump);
+    EXPECT_EQ(from_dump->maps[0].svg, "");
+}
+
+TEST_F(CommunityImportTest, MapPicturesAreNeverReadThroughLinks) {
+    const auto secret = folder / "secret.txt";
+    write(secret, "root:x:0:0");
+    fs::remove(folder / "community-svg-maps" / "Customs.svg");
+    fs::create_symlink(secret, folder / "community-svg-maps" / "Customs.svg");
+    auto world = import_community_folder(folder);
+    ASSERT_TRUE(world) << world.error();
+    EXPECT_EQ(world->maps[0].svg, "");
+
+    // Nor through a linked folder of pictures.
+    const auto elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    write(elsewhere / "Customs.svg", "<svg id=\"linked\"/>");
+    fs::remove_all(folder / "community-svg-maps");
+    fs::create_directory_symlink(elsewhere, folder / "community-svg-maps");
+    world = import_community_folder(folder);
+    ASSERT_TRUE(world) << world.error();
+    EXPECT_EQ(world->maps[0].svg, "");
 }
 
 TEST_F(CommunityImportTest, MalformedFileRefusesTheImportAndLeavesTheStoreAlone) {
@@ -111,9 +140,19 @@ TEST_F(CommunityImportTest, MalformedFileRefusesTheImportAndLeavesTheStoreAlone)
         {"traders.json", "{\"data\": {}}", "traders.json.data: member \"traders\" is missing"},
         {"maps.json", "[{\"id\": \"m\"", "maps.json: not valid JSON"},
         {"barters.json",
-         "[{\"id\":\"b\",\"trader\":{\"id\":\"t\"},\"requiredItems\":[{\"count\":1.5,\"item\":{"
+         "[{\"id\":\"b\",\"trader\":{\"id\":\"t\"},\"requiredItems\":[{\"count\":0,\"item\":{"
          "\"id\":\"i\"}}],\"rewardItems\":[]}]",
-         "barters.json[0].requiredItems[0].count: expected a whole number"},
+         "barters.json[0].requiredItems[0].count: expected a count above zero"},
+        {"traders.json", "[{\"id\":\"../etc\",\"name\":\"P\"}]",
+         "traders.json[0].id: expected an id"},
+        {"tasks.json",
+         "[{\"id\":\"q1\",\"name\":\"A\",\"trader\":{\"id\":\"t\"},\"objectives\":[]},"
+         "{\"id\":\"q1\",\"name\":\"B\",\"trader\":{\"id\":\"t\"},\"objectives\":[]}]",
+         "tasks.json[1].id: quest id q1 appears twice"},
+        {"tasks.json",
+         "[{\"id\":\"q1\",\"name\":\"A\",\"trader\":{\"id\":\"t\"},\"objectives\":[],"
+         "\"taskRequirements\":[{\"task\":{\"id\":\"q1\"}}]}]",
+         "tasks.json[0].taskRequirements[0].task.id: a quest cannot require itself"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -147,17 +186,39 @@ int exit_status(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(CommunityImportTest, ProgramImportsThenServesTheImportAndStopsOnSigterm) {
+// The soft limit of open files of a running process.
+std::string descriptor_limits(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with("Max open files"))
+            return line;
+    return {};
+}
+
+TEST_F(CommunityImportTest, ProgramImportsKeepingTheSeasonsThenServesAndStopsOnSigterm) {
     const auto data = (folder / "served.db").string();
     write(dump / "maps.json", "[");
     EXPECT_EQ(exit_status(start_program({"import", folder.string(), "--data", data})), 1);
     EXPECT_FALSE(fs::exists(data)) << "a refused import touches no data file";
     SetUp();
+    const auto sample = generate_sample_world(1796083200);
+    ASSERT_TRUE((*open_sqlite_store(data))->replace_world(sample));
     EXPECT_EQ(exit_status(start_program({"import", folder.string(), "--data", data})), 0);
+    const auto imported = (*open_sqlite_store(data))->load_world();
+    ASSERT_TRUE(imported && *imported);
+    ASSERT_EQ((*imported)->seasons.size(), sample.seasons.size());
+    EXPECT_EQ((*imported)->seasons.back().id, sample.seasons.back().id);
 
+    // Started with a low soft limit of open files, the service raises it to the hard limit.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_max, 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     const auto url_file = folder / "url";
     const pid_t server = start_program({"serve", "--listen", "127.0.0.1:0", "--data", data,
                                         "--url-file", url_file.string(), "--access-log", "off"});
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     for (int i = 0; i < 600 && !fs::exists(url_file); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::string url;
@@ -167,6 +228,16 @@ TEST_F(CommunityImportTest, ProgramImportsThenServesTheImportAndStopsOnSigterm) 
     const auto ready = testing::json_of(connection.get("/ready"));
     EXPECT_EQ(ready.at("knowledge").at("source"), "community-import");
     EXPECT_EQ(ready.at("knowledge").at("quests"), 2);
+    const std::string hard =
+        saved.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(saved.rlim_max);
+    EXPECT_TRUE(std::regex_search(descriptor_limits(server),
+                                  std::regex("Max open files +" + hard + " +" + hard)))
+        << descriptor_limits(server);
+    // The imported items have no prices: an empty trend in the kept current season.
+    const auto trend = testing::json_of(
+        connection.get("/v1/market/items/dddddddddddddddddddddd01/trend?season_id=current-wipe"));
+    EXPECT_EQ(trend.at("season_id").as_string(), sample.seasons.back().id);
+    EXPECT_TRUE(trend.at("history").as_array().empty());
     kill(server, SIGTERM);
     EXPECT_EQ(exit_status(server), 0);
 }

@@ -383,9 +383,11 @@ struct Generator {
                 quest.verification_status = random.unit() < 0.06 ? "partial" : "verified";
                 auto& rewards = quest.finish_rewards;
                 rewards.items.push_back(
-                    {roubles_id, (5 + depth * 4) * 1000 + random.between(0, 9) * 500});
+                    {roubles_id,
+                     static_cast<double>((5 + depth * 4) * 1000 + random.between(0, 9) * 500)});
                 if (random.unit() < 0.6)
-                    rewards.items.push_back({some_item().id, random.between(1, 3)});
+                    rewards.items.push_back(
+                        {some_item().id, static_cast<double>(random.between(1, 3))});
                 rewards.trader_standing.push_back(
                     {line.trader->id, std::round(random.unit() * 4 + 1) / 100});
                 if (random.unit() < 0.15)
@@ -411,7 +413,7 @@ struct Generator {
     std::vector<ItemCount> some_items(int most) {
         std::vector<ItemCount> counts;
         for (int n = static_cast<int>(random.between(1, most)); n > 0; --n)
-            counts.push_back({some_item().id, random.between(1, 4)});
+            counts.push_back({some_item().id, static_cast<double>(random.between(1, 4))});
         return counts;
     }
 

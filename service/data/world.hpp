@@ -33,7 +33,7 @@ BOOST_DESCRIBE_STRUCT(GameMap, (), (id, normalized_name, names, svg))
 
 struct ItemCount {
     std::string item_id;
-    std::int64_t count = 1;
+    double count = 1; // barters may take part of a stack or of a resource
 };
 BOOST_DESCRIBE_STRUCT(ItemCount, (), (item_id, count))
 
@@ -62,7 +62,7 @@ BOOST_DESCRIBE_STRUCT(StandingReward, (), (trader_id, standing))
 
 struct SkillReward {
     std::string skill;
-    std::int64_t level = 0;
+    double level = 0; // some rewards are half a level
 };
 BOOST_DESCRIBE_STRUCT(SkillReward, (), (skill, level))
 

@@ -4,7 +4,12 @@
 #include "support/timestamp.hpp"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <limits>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nox::service {
 
@@ -12,11 +17,19 @@ namespace {
 // Past this much unwritten text the writer is woken early.
 constexpr std::size_t eager_write_bytes = 64 * 1024;
 constexpr auto write_interval = std::chrono::milliseconds(200);
+// A stopping service waits this long for a file that takes nothing before it drops the rest.
+constexpr auto final_write_time = std::chrono::seconds(2);
 } // namespace
 
-AccessLog::AccessLog(std::FILE* out) : out_(out) {
-    if (out_)
+AccessLog::AccessLog(std::FILE* out, std::size_t buffer_bytes)
+    : out_(out ? ::fileno(out) : -1), write_bytes_(PIPE_BUF), buffer_bytes_(buffer_bytes) {
+    // A regular file always has room: it takes each batch in one write.
+    if (struct stat kind{}; out_ >= 0 && ::fstat(out_, &kind) == 0 && S_ISREG(kind.st_mode))
+        write_bytes_ = std::numeric_limits<std::size_t>::max();
+    if (out_ >= 0) {
+        std::fflush(out);
         writer_ = std::thread([this] { write_until_stopped(); });
+    }
 }
 
 AccessLog::~AccessLog() {
@@ -25,13 +38,14 @@ AccessLog::~AccessLog() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        stop_deadline_ = std::chrono::steady_clock::now() + final_write_time;
     }
     wake_.notify_one();
     writer_.join();
 }
 
 void AccessLog::record(const Entry& entry) {
-    if (!out_)
+    if (out_ < 0)
         return;
     std::string line;
     line.reserve(256);
@@ -55,7 +69,10 @@ void AccessLog::record(const Entry& entry) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
-        pending_ += line;
+        if (pending_.size() + line.size() > buffer_bytes_)
+            ++dropped_;
+        else
+            pending_ += line;
         wake = pending_.size() >= eager_write_bytes;
     }
     if (wake)
@@ -69,16 +86,47 @@ void AccessLog::write_until_stopped() {
         wake_.wait_for(lock, write_interval,
                        [this] { return stopping_ || pending_.size() >= eager_write_bytes; });
         writing.swap(pending_);
+        const auto dropped = std::exchange(dropped_, 0);
         const bool last = stopping_;
         lock.unlock();
+        if (dropped > 0)
+            writing += "{\"event\":\"dropped\",\"lines\":" + std::to_string(dropped) +
+                       ",\"time\":\"" + timestamp_now() + "\"}\n";
         if (!writing.empty()) {
-            std::fwrite(writing.data(), 1, writing.size(), out_);
-            std::fflush(out_);
+            write_out(writing);
             writing.clear();
         }
         if (last)
             return;
         lock.lock();
+    }
+}
+
+void AccessLog::write_out(std::string_view bytes) {
+    // Waits for room a while at a time, so that a stop is noticed even while the file takes
+    // nothing; a blocking write into a full pipe would hold the service's stop for good.
+    while (!bytes.empty()) {
+        pollfd room{out_, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, static_cast<int>(write_interval.count()));
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0) {
+            std::lock_guard lock(mutex_);
+            if (stopping_ && std::chrono::steady_clock::now() >= stop_deadline_)
+                return;
+            continue;
+        }
+        if (room.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return;
+        // Into a pipe or socket, at most its atomic size once there is room: such a write never
+        // blocks for long.
+        const auto written = ::write(out_, bytes.data(), std::min(bytes.size(), write_bytes_));
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <boost/json.hpp>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,21 @@ SharedPayload json_payload(const boost::json::value& body, bool compress = false
 
 inline Answer json_answer(const boost::json::value& body) {
     return {200, json_payload(body), {}};
+}
+
+// Whole numbers as JSON integers ("2", not Boost's "2E0"); other numbers as they are.
+inline boost::json::value json_number(double value) {
+    if (std::trunc(value) == value && std::abs(value) < 9e15)
+        return static_cast<std::int64_t>(value);
+    return value;
+}
+
+// An amount of roubles: the nearest whole number (null when unknown).
+inline boost::json::value json_roubles(double value) {
+    return json_number(std::round(value));
+}
+inline boost::json::value json_roubles(const std::optional<double>& value) {
+    return value ? json_roubles(*value) : boost::json::value(nullptr);
 }
 
 // The error body with its stable code for `status`.

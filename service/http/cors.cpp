@@ -1,7 +1,8 @@
 #include "http/cors.hpp"
 
+#include "support/ascii.hpp"
+
 #include <algorithm>
-#include <cctype>
 
 namespace nox::service {
 
@@ -11,24 +12,10 @@ constexpr std::string_view allowed_methods = "GET, POST, PUT, DELETE, OPTIONS";
 constexpr std::string_view allowed_request_headers[] = {"content-type", "authorization",
                                                         "x-request-id", "accept"};
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool headers_allowed(std::string_view requested) {
     while (!requested.empty()) {
         const auto comma = requested.find(',');
-        const auto name = lower(trim(requested.substr(0, comma)));
+        const auto name = ascii_lower(trim_ascii_space(requested.substr(0, comma)));
         requested =
             comma == std::string_view::npos ? std::string_view{} : requested.substr(comma + 1);
         if (!name.empty() &&

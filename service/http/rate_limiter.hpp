@@ -15,6 +15,10 @@ class RateLimiter {
 
     bool allow(const std::string& client, std::chrono::steady_clock::time_point now);
 
+    // Clients with a bucket, and how often the buckets of quiet clients were looked for.
+    std::size_t tracked_clients();
+    std::size_t sweeps();
+
   private:
     struct Bucket {
         double tokens = 0;
@@ -23,6 +27,8 @@ class RateLimiter {
     double per_second_;
     std::mutex mutex_;
     std::unordered_map<std::string, Bucket> buckets_;
+    std::chrono::steady_clock::time_point last_sweep_{};
+    std::size_t sweeps_ = 0;
 };
 
 } // namespace nox::service

@@ -1,6 +1,9 @@
 #include "http/server.hpp"
 
+#include "support/ascii.hpp"
+
 #include <atomic>
+#include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -8,10 +11,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <optional>
 #include <random>
+#include <sys/socket.h>
 
 namespace nox::service {
 
@@ -19,6 +25,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+
+namespace {
+class Session;
+}
 
 struct Server::Shared {
     Shared(const ServerConfig& config, const Router& router_, AccessLog& log_,
@@ -34,8 +44,12 @@ struct Server::Shared {
     const CorsPolicy cors;
     RateLimiter rate_limiter;
     WebSocketSessions websockets;
+    OpenConnections<Session> sessions;
     const std::string request_id_prefix;
     std::atomic<std::uint64_t> next_request{1};
+    // Set when the server stops: answers in progress end their connection.
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint64_t> internal_errors{0};
 
     // "<prefix>-<12 hexadecimal digits>"
     void new_request_id(std::string& id) {
@@ -59,20 +73,61 @@ bool acceptable_request_id(std::string_view id) {
     });
 }
 
+// A quality value of zero ("q=0", "q=0.0", "q=0.000") refuses the coding.
+bool zero_quality(std::string_view parameters) {
+    for (std::size_t at = 0; at < parameters.size();) {
+        const auto end = std::min(parameters.find(';', at), parameters.size());
+        const auto parameter = trim_ascii_space(parameters.substr(at, end - at));
+        at = end + 1;
+        if (parameter.size() < 2 || (parameter[0] != 'q' && parameter[0] != 'Q') ||
+            parameter[1] != '=')
+            continue;
+        const auto value = parameter.substr(2);
+        return !value.empty() && value[0] == '0' &&
+               value.find_first_not_of("0.", 1) == std::string_view::npos;
+    }
+    return false;
+}
+
+// "gzip" (or "*") listed with a quality above zero.
 bool accepts_gzip(std::string_view accept_encoding) {
-    // "gzip" listed without a zero quality.
-    const auto at = accept_encoding.find("gzip");
-    if (at == std::string_view::npos)
-        return false;
-    const auto rest = accept_encoding.substr(at + 4, accept_encoding.find(',', at) - at - 4);
-    return rest.find("q=0") == std::string_view::npos ||
-           rest.find("q=0.") != std::string_view::npos;
+    for (std::size_t at = 0; at < accept_encoding.size();) {
+        const auto end = std::min(accept_encoding.find(',', at), accept_encoding.size());
+        const auto entry = accept_encoding.substr(at, end - at);
+        at = end + 1;
+        const auto semicolon = std::min(entry.find(';'), entry.size());
+        const auto coding = trim_ascii_space(entry.substr(0, semicolon));
+        if (beast::iequals(coding, "gzip") || coding == "*")
+            return !zero_quality(entry.substr(semicolon));
+    }
+    return false;
+}
+
+// Only "chunked" is understood: a body in any other coding (or a list of codings) has no
+// length this server can know, so the request must be refused rather than its body read as the
+// next request.
+bool supported_transfer_encoding(const http::fields& fields) {
+    const auto count = fields.count(http::field::transfer_encoding);
+    return count == 0 ||
+           (count == 1 && beast::iequals(fields[http::field::transfer_encoding], "chunked"));
 }
 
 // The target as the access log keeps it: the value of a `token` query parameter (a room's join
-// token travels there, since a browser's WebSocket cannot send headers) is left out.
+// token travels there, since a browser's WebSocket cannot send headers) is left out, and bytes
+// outside printable ASCII are percent-encoded so that every line stays valid UTF-8.
 void loggable_target(std::string_view target, std::string& out) {
-    out.assign(target);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out.clear();
+    for (const char c : target) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7f) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(digits[byte >> 4]);
+            out.push_back(digits[byte & 15]);
+        }
+    }
     const auto question = out.find('?');
     if (question == std::string::npos)
         return;
@@ -108,19 +163,39 @@ class HttpDate {
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, Server::Shared& shared)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), shared_(shared) {
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), shared_(shared),
+          // Beast does not count a chunked body's trailer against the header limit; bounding
+          // what is buffered ahead of the parser does.
+          buffer_(shared.limits.header_bytes) {
         beast::error_code ignored;
         const auto peer = socket_.remote_endpoint(ignored);
         client_ = ignored ? std::string("unknown") : peer.address().to_string();
         socket_.set_option(tcp::no_delay(true), ignored);
     }
 
+    ~Session() { shared_.sessions.remove(this); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     asio::any_io_executor executor() { return socket_.get_executor(); }
 
     void start() {
+        shared_.sessions.add(shared_from_this());
+        // Accepted just as the server began to stop: it was not among those told to finish.
+        if (shared_.stopping)
+            return close();
         deadline_ = std::chrono::steady_clock::now() + shared_.limits.request_timeout;
         watch();
         read();
+    }
+
+    // The server stops: a connection waiting for a request closes now; one reading or
+    // answering a request finishes it and then closes.
+    void finish_and_close() {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (!self->answering_ && !(self->parser_ && self->parser_->got_some()))
+                self->close();
+        });
     }
 
   private:
@@ -155,15 +230,19 @@ class Session : public std::enable_shared_from_this<Session> {
         started_ = std::chrono::steady_clock::now();
         if (error == http::error::body_limit)
             return refuse(413, "request body is too large");
-        if (error == http::error::header_limit)
+        if (error == http::error::header_limit || error == http::error::buffer_overflow)
             return refuse(431, "request headers are too large");
         if (error)
             return refuse(400, "malformed request");
+        if (!supported_transfer_encoding(parser_->get()))
+            return refuse(400, "unsupported transfer encoding");
         answer(parser_->release());
     }
 
     // A request that cannot be read on: answer, then close.
     void refuse(unsigned status, std::string_view message) {
+        answering_ = true;
+        head_only_ = false;
         shared_.new_request_id(request_id_);
         method_ = "-";
         target_ = "-";
@@ -173,8 +252,11 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void answer(http::request<http::string_body> raw) {
+        answering_ = true;
         Request request;
         request.method = raw.method();
+        // HEAD is answered as GET without the body.
+        head_only_ = request.method == http::verb::head;
         const std::string_view target = raw.target();
         const auto question = target.find('?');
         request.path = std::string(target.substr(0, question));
@@ -197,6 +279,9 @@ class Session : public std::enable_shared_from_this<Session> {
         const bool keep_alive = raw.keep_alive();
         const bool gzip_ok = accepts_gzip(raw[http::field::accept_encoding]);
 
+        if (!shared_.rate_limiter.allow(client_, started_))
+            return fail(429, "too many requests, slow down", origin, keep_alive,
+                        {{"Retry-After", "1"}});
         if (request.method == http::verb::options) {
             const auto preflight_method = shared_.router.find(
                 http::string_to_verb(raw[http::field::access_control_request_method]),
@@ -209,12 +294,10 @@ class Session : public std::enable_shared_from_this<Session> {
                 return fail(403, "cross-origin request not permitted", origin, keep_alive);
             return send(204, make_payload("", "", false), std::move(headers), keep_alive, false);
         }
-        if (!shared_.rate_limiter.allow(client_, started_))
-            return fail(429, "too many requests, slow down", origin, keep_alive,
-                        {{"Retry-After", "1"}});
         if (beast::websocket::is_upgrade(raw))
             return upgrade(std::move(raw), std::move(request));
-        auto match = shared_.router.find(request.method, request.path);
+        auto match =
+            shared_.router.find(head_only_ ? http::verb::get : request.method, request.path);
         if (!match.route) {
             if (match.path_known)
                 return fail(405, "method not allowed", origin, keep_alive);
@@ -230,7 +313,8 @@ class Session : public std::enable_shared_from_this<Session> {
         std::expected<Answer, HttpError> result;
         try {
             result = route.handler(request);
-        } catch (const std::exception&) {
+        } catch (...) {
+            ++shared_.internal_errors;
             result = std::unexpected(HttpError{500, "internal error"});
         }
         if (!result)
@@ -278,7 +362,8 @@ class Session : public std::enable_shared_from_this<Session> {
         std::expected<WebSocketListener, HttpError> listener;
         try {
             listener = route.handler(request, connection);
-        } catch (const std::exception&) {
+        } catch (...) {
+            ++shared_.internal_errors;
             listener = std::unexpected(HttpError{500, "internal error"});
         }
         if (!listener)
@@ -304,13 +389,16 @@ class Session : public std::enable_shared_from_this<Session> {
     void send(unsigned status, SharedPayload payload, const HeaderList& headers, bool keep_alive,
               bool gzip_ok) {
         payload_ = std::move(payload);
+        keep_alive = keep_alive && !shared_.stopping;
         const bool compressed = gzip_ok && !payload_->gzip.empty();
         const std::string& bytes = compressed ? payload_->gzip : payload_->plain;
         write_head(status, headers, compressed, bytes.size(), keep_alive);
-        shared_.log.record({request_id_, client_, method_, target_, status, bytes.size(),
+        const std::size_t sent = head_only_ ? 0 : bytes.size();
+        shared_.log.record({request_id_, client_, method_, target_, status, sent,
                             std::chrono::steady_clock::now() - started_});
         deadline_ = std::chrono::steady_clock::now() + shared_.limits.request_timeout;
-        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(bytes)};
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
+                                                        asio::buffer(bytes.data(), sent)};
         asio::async_write(
             socket_, buffers,
             beast::bind_front_handler(&Session::on_write, shared_from_this(), keep_alive));
@@ -328,8 +416,10 @@ class Session : public std::enable_shared_from_this<Session> {
         line("Server", "nox-service");
         line("Date", date_.now());
         line("X-Request-ID", request_id_);
-        if (!payload_->content_type.empty())
+        if (!payload_->content_type.empty()) {
             line("Content-Type", payload_->content_type);
+            line("X-Content-Type-Options", "nosniff");
+        }
         if (compressed)
             line("Content-Encoding", "gzip");
         if (!payload_->gzip.empty())
@@ -347,7 +437,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void on_write(bool keep_alive, beast::error_code error, std::size_t) {
         payload_.reset();
-        if (error || !keep_alive || closed_)
+        answering_ = false;
+        if (error || !keep_alive || closed_ || shared_.stopping)
             return close();
         read();
     }
@@ -376,6 +467,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string target_;
     unsigned version_ = 11;
     bool closed_ = false;
+    bool answering_ = false; // from a request read whole until its answer is written
+    bool head_only_ = false;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point deadline_;
 };
@@ -387,19 +480,30 @@ std::string random_prefix() {
 
 std::vector<std::unique_ptr<asio::io_context>> make_contexts(unsigned count) {
     std::vector<std::unique_ptr<asio::io_context>> contexts;
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i) {
         contexts.push_back(std::make_unique<asio::io_context>(1)); // run by one thread
+        // A loop's reactor (and its descriptors) comes with its first timer or socket: made
+        // lazily by the first connection, it would fail just when descriptors have run out.
+        asio::steady_timer reactor_made_now(*contexts.back());
+    }
     return contexts;
+}
+
+bool out_of_descriptors(const beast::error_code& error) {
+    return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+           error == asio::error::no_memory ||
+           (error.category() == boost::system::system_category() && error.value() == ENFILE);
 }
 
 } // namespace
 
 Server::Server(ServerConfig config, const Router& router, AccessLog& log,
                Authenticator authenticator)
-    : config_(std::move(config)), contexts_(make_contexts(std::max(1u, config_.threads))),
-      acceptor_(*contexts_.front()),
+    : config_(std::move(config)),
       shared_(std::make_unique<Shared>(config_, router, log, std::move(authenticator),
-                                       random_prefix())) {}
+                                       random_prefix())),
+      contexts_(make_contexts(std::max(1u, config_.threads))), acceptor_(*contexts_.front()),
+      accept_pause_(*contexts_.front()) {}
 
 Server::~Server() {
     stop();
@@ -418,20 +522,37 @@ std::expected<void, std::string> Server::listen() {
         acceptor_.bind(endpoint, error);
     if (!error)
         acceptor_.listen(asio::socket_base::max_listen_connections, error);
+    // Shedding a client with a plain accept must never block.
+    if (!error)
+        acceptor_.non_blocking(true, error);
     if (error)
         return std::unexpected(fmt::format("cannot listen on {}:{}: {}", config_.address,
                                            config_.port, error.message()));
     port_ = acceptor_.local_endpoint().port();
+    reserve_descriptor_.emplace(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     return {};
 }
 
 void Server::run() {
     accept();
     for (auto& context : contexts_)
-        threads_.emplace_back([&context = *context] {
+        threads_.emplace_back([&context = *context, &shared = *shared_] {
             // Kept running while waiting for its first connection; stop() ends it.
             const auto busy = asio::make_work_guard(context);
-            context.run();
+            // A failure escaping one connection's handler drops that connection (its handler
+            // is gone with the unwinding); the loop goes on for the others.
+            for (;;) {
+                try {
+                    context.run();
+                    return;
+                } catch (const std::exception& error) {
+                    ++shared.internal_errors;
+                    fmt::print(stderr, "nox-service: a connection failed: {}\n", error.what());
+                } catch (...) {
+                    ++shared.internal_errors;
+                    fmt::print(stderr, "nox-service: a connection failed\n");
+                }
+            }
         });
 }
 
@@ -441,6 +562,8 @@ void Server::accept() {
     acceptor_.async_accept(context, [this](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor_.is_open())
             return;
+        if (out_of_descriptors(error))
+            return pause_accepting();
         if (!error) {
             // From here on the connection is touched only by its own thread.
             auto session = std::make_shared<Session>(std::move(socket), *shared_);
@@ -450,19 +573,46 @@ void Server::accept() {
     });
 }
 
+// Out of descriptors, the waiting client would be offered again at once, over and over: the
+// reserve descriptor makes room to accept it and close it at once (it sees a closed connection
+// rather than a hang), and accepting rests a moment before trying again.
+void Server::pause_accepting() {
+    reserve_descriptor_.reset();
+    const int shed = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (shed >= 0)
+        ::close(shed);
+    reserve_descriptor_.emplace(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    accept_pause_.expires_after(std::chrono::milliseconds(100));
+    accept_pause_.async_wait([this](beast::error_code error) {
+        if (!error && acceptor_.is_open())
+            accept();
+    });
+}
+
 void Server::stop() {
     if (threads_.empty())
         return;
+    shared_->stopping = true;
     asio::post(acceptor_.get_executor(), [this] {
         beast::error_code ignored;
         acceptor_.close(ignored);
+        accept_pause_.cancel();
     });
-    shared_->websockets.close_all(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    const auto deadline = std::chrono::steady_clock::now() + config_.limits.stop_grace;
+    shared_->sessions.visit_and_wait([](Session& session) { session.finish_and_close(); },
+                                     deadline);
+    shared_->websockets.visit_and_wait(
+        [](WebSocketSession& session) { session.go_away(); },
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(2)));
     for (auto& context : contexts_)
         context->stop();
     for (auto& thread : threads_)
         thread.join();
     threads_.clear();
+}
+
+std::uint64_t Server::internal_errors() const {
+    return shared_->internal_errors;
 }
 
 } // namespace nox::service

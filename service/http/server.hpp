@@ -5,12 +5,15 @@
 #include "http/rate_limiter.hpp"
 #include "http/router.hpp"
 #include "http/websocket_session.hpp"
+#include "support/files.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,8 @@ struct ServerLimits {
     // A request must arrive whole within this time, and an idle connection closes after it.
     std::chrono::milliseconds request_timeout{15000};
     double requests_per_second = 0; // per client address; 0 means no limit
+    // How long a stopping server lets requests already read finish their answers.
+    std::chrono::milliseconds stop_grace{10000};
     WebSocketLimits websocket;
 };
 
@@ -58,20 +63,30 @@ class Server {
     }
     unsigned short port() const { return port_; }
 
-    // Stops accepting, closes the WebSocket connections with "going away" (waiting a moment for
-    // their goodbyes), then ends the threads and waits for them.
+    // Stops accepting, closes idle connections, lets requests already read finish their answers
+    // and closes the WebSocket connections with "going away", all within the stop grace; then
+    // ends the threads and waits for them.
     void stop();
+
+    // Failures that escaped a connection's handling (the connection was dropped, the server
+    // went on). Zero unless something is wrong.
+    std::uint64_t internal_errors() const;
 
     struct Shared; // what every connection reads
 
   private:
     void accept();
+    void pause_accepting();
 
     ServerConfig config_;
+    // Outlives the event loops: connections left in them when they end still reach it.
+    std::unique_ptr<Shared> shared_;
     std::vector<std::unique_ptr<boost::asio::io_context>> contexts_; // one per thread
     std::size_t next_context_ = 0;
     boost::asio::ip::tcp::acceptor acceptor_;
-    std::unique_ptr<Shared> shared_;
+    boost::asio::steady_timer accept_pause_;
+    // Held so that, out of descriptors, one can be freed to accept and close a waiting client.
+    std::optional<FileDescriptor> reserve_descriptor_;
     std::vector<std::thread> threads_;
     unsigned short port_ = 0;
 };

@@ -13,33 +13,6 @@ namespace websocket = beast::websocket;
 // A close frame holds at most 125 bytes: the code and 123 of reason.
 constexpr std::size_t close_reason_bytes = 123;
 
-void WebSocketSessions::add(const std::shared_ptr<WebSocketSession>& session) {
-    std::lock_guard lock(mutex_);
-    open_.emplace(session.get(), session);
-}
-
-void WebSocketSessions::remove(const WebSocketSession* session) {
-    std::lock_guard lock(mutex_);
-    open_.erase(session);
-    if (open_.empty())
-        emptied_.notify_all();
-}
-
-void WebSocketSessions::close_all(std::chrono::steady_clock::time_point deadline) {
-    std::vector<std::shared_ptr<WebSocketSession>> sessions;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [_, session] : open_)
-            if (auto alive = session.lock())
-                sessions.push_back(std::move(alive));
-    }
-    for (const auto& session : sessions)
-        session->go_away();
-    sessions.clear();
-    std::unique_lock lock(mutex_);
-    emptied_.wait_until(lock, deadline, [this] { return open_.empty(); });
-}
-
 WebSocketSession::WebSocketSession(asio::any_io_executor executor, WebSocketSessions& sessions,
                                    const WebSocketLimits& limits,
                                    std::chrono::milliseconds handshake_timeout)
@@ -67,7 +40,12 @@ void WebSocketSession::send(std::string message) {
     asio::post(executor_, [self = shared_from_this(), message = std::move(message)]() mutable {
         if (self->closing_ || self->finished_)
             return;
+        self->outgoing_bytes_ += message.size();
         self->outgoing_.push_back(std::move(message));
+        // A peer that does not read would otherwise grow the queue without end; no goodbye
+        // can reach it past the queued messages either.
+        if (self->outgoing_bytes_ > self->limits_.send_queue_bytes)
+            return self->cut();
         self->write_next();
     });
 }
@@ -123,16 +101,18 @@ void WebSocketSession::on_read(beast::error_code error, std::size_t) {
         return finish();
     const std::string_view message(static_cast<const char*>(incoming_.data().data()),
                                    incoming_.size());
-    try {
-        if (listener_.on_message)
-            listener_.on_message(message);
-    } catch (const std::exception&) {
-        incoming_.clear();
-        return close_when_idle({websocket::close_code::internal_error, "internal error"});
+    // Messages that arrive after a close was asked for are not handed on.
+    if (!closing_ && !pending_close_) {
+        try {
+            if (listener_.on_message)
+                listener_.on_message(message);
+        } catch (...) {
+            close_when_idle({websocket::close_code::internal_error, "internal error"});
+        }
     }
     incoming_.clear();
-    if (!closing_)
-        read();
+    // Reading goes on while closing: the peer's close frame ends the read, and the connection.
+    read();
 }
 
 void WebSocketSession::write_next() {
@@ -146,14 +126,12 @@ void WebSocketSession::write_next() {
 
 void WebSocketSession::on_write(beast::error_code error, std::size_t) {
     writing_ = false;
+    outgoing_bytes_ -= outgoing_.front().size();
     outgoing_.pop_front();
     if (finished_)
         return;
-    if (error) {
-        beast::error_code ignored;
-        beast::get_lowest_layer(*socket_).socket().close(ignored);
-        return finish();
-    }
+    if (error)
+        return cut();
     if (pending_close_)
         close_now(*pending_close_);
     else
@@ -170,6 +148,14 @@ void WebSocketSession::close_now(websocket::close_reason reason) {
         if (error)
             self->finish();
     });
+}
+
+void WebSocketSession::cut() {
+    if (socket_) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(*socket_).socket().close(ignored);
+    }
+    finish();
 }
 
 void WebSocketSession::finish() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/open_connections.hpp"
 #include "http/websocket.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -9,16 +10,15 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <map>
-#include <mutex>
 #include <optional>
 
 namespace nox::service {
 
 struct WebSocketLimits {
     std::size_t message_bytes = 256 * 1024; // larger messages close the connection (1009)
+    // Messages waiting to be sent to a peer that does not read; past this the connection is cut.
+    std::size_t send_queue_bytes = 4 * 1024 * 1024;
     // Without a frame from the peer for this long the connection closes; a ping goes out halfway.
     std::chrono::milliseconds idle_timeout{60000};
 };
@@ -26,18 +26,7 @@ struct WebSocketLimits {
 class WebSocketSession;
 
 // The open WebSocket connections, so that a stopping server can say goodbye to each.
-class WebSocketSessions {
-  public:
-    void add(const std::shared_ptr<WebSocketSession>& session);
-    void remove(const WebSocketSession* session);
-    // Sends "going away" to every connection and waits until all have closed or `deadline`.
-    void close_all(std::chrono::steady_clock::time_point deadline);
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable emptied_;
-    std::map<const WebSocketSession*, std::weak_ptr<WebSocketSession>> open_;
-};
+using WebSocketSessions = OpenConnections<WebSocketSession>;
 
 // One upgraded connection: created before the handshake so that the route's handler can keep it,
 // opened on the HTTP connection's stream once the handler accepted. Runs on that stream's
@@ -67,6 +56,7 @@ class WebSocketSession final : public WebSocketConnection,
     void request_close(boost::beast::websocket::close_reason reason);
     void close_when_idle(const boost::beast::websocket::close_reason& reason);
     void close_now(boost::beast::websocket::close_reason reason);
+    void cut();
     void finish();
 
     boost::asio::any_io_executor executor_;
@@ -78,6 +68,7 @@ class WebSocketSession final : public WebSocketConnection,
     WebSocketListener listener_;
     boost::beast::flat_buffer incoming_;
     std::deque<std::string> outgoing_;
+    std::size_t outgoing_bytes_ = 0;
     std::optional<boost::beast::websocket::close_reason> pending_close_;
     bool opened_ = false;
     bool writing_ = false;

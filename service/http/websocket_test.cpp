@@ -36,6 +36,8 @@ class WebSocketTest : public ::testing::Test {
                 return WebSocketListener{[connection](std::string_view message) {
                                              if (message == "bye")
                                                  connection->close("asked to");
+                                             else if (message == "fail")
+                                                 throw 42; // not even an exception
                                              else
                                                  connection->send("echo " + std::string(message));
                                          },
@@ -207,6 +209,31 @@ TEST_F(WebSocketTest, SilentPeersAreClosedAfterTheIdleTimeout) {
         client->read(buffer, error);
     EXPECT_TRUE(error);
     EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST_F(WebSocketTest, APeerThatDoesNotReadIsCutOffBeforeItsQueueGrowsLarge) {
+    ServerConfig config;
+    config.limits.websocket.send_queue_bytes = 1024 * 1024;
+    start(config);
+    auto client = join();
+    // Every message comes back as an echo the client never reads: 32 MB, far beyond what the
+    // sockets' buffers hold.
+    const std::string message(200 * 1024, 'm');
+    beast::error_code error;
+    for (int i = 0; i < 160 && !error; ++i)
+        client->write(boost::asio::buffer(message), error);
+    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+TEST_F(WebSocketTest, AListenerThatFailsEndsOnlyItsOwnConnection) {
+    start();
+    auto client = join();
+    EXPECT_EQ(receive(*client), "welcome AB12 Ann");
+    client->write(boost::asio::buffer(std::string("fail")));
+    EXPECT_EQ(close_code_received(*client), websocket::close_code::internal_error);
+    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    TestConnection other(server->port());
+    EXPECT_EQ(other.get("/ready").result_int(), 200);
 }
 
 TEST_F(WebSocketTest, AStoppingServerSaysGoingAway) {

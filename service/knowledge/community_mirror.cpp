@@ -17,8 +17,8 @@ json::object items_file(const KnowledgeBase& knowledge) {
             {"name", localized(item.names, "en")},
             {"shortName", localized(item.short_names, "en")},
             {"iconLink", item.icon_seed ? json::value(knowledge.icon_url(item)) : nullptr},
-            {"avg24hPrice", item.avg_24h_price ? json::value(*item.avg_24h_price) : nullptr},
-            {"lastLowPrice", item.flea_price ? json::value(*item.flea_price) : nullptr},
+            {"avg24hPrice", json_roubles(item.avg_24h_price)},
+            {"lastLowPrice", json_roubles(item.flea_price)},
             {"width", item.width},
             {"height", item.height},
             {"sellToTrader", std::move(sell)}};

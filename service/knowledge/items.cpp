@@ -27,10 +27,6 @@ double default_value(const Item& item) {
     return offer ? static_cast<double>(offer->price) : 0;
 }
 
-json::value number_or_null(const std::optional<double>& value) {
-    return value ? json::value(*value) : json::value(nullptr);
-}
-
 std::string trader_name(const KnowledgeBase& knowledge, const std::string& id,
                         const std::string& lang) {
     const auto* trader = knowledge.trader(id);
@@ -47,12 +43,13 @@ json::object catalog_item(const KnowledgeBase& knowledge, const Item& item,
         {"category", item.category},
         {"width", item.width},
         {"height", item.height},
-        {"avg_24h_price", number_or_null(item.avg_24h_price)},
-        {"flea_price", number_or_null(item.flea_price)},
+        {"avg_24h_price", json_roubles(item.avg_24h_price)},
+        {"flea_price", json_roubles(item.flea_price)},
         {"best_trader_price", offer ? json::value(offer->price) : nullptr},
         {"best_trader_name",
          offer ? json::value(trader_name(knowledge, offer->trader_id, lang)) : nullptr},
-        {"change_48h_percent", number_or_null(item.change_48h_percent)}};
+        {"change_48h_percent",
+         item.change_48h_percent ? json::value(*item.change_48h_percent) : json::value(nullptr)}};
     if (const auto& short_name = localized(item.short_names, lang); !short_name.empty())
         answer["short_name"] = short_name;
     return answer;
@@ -140,7 +137,7 @@ json::object price_update(const KnowledgeBase& knowledge, const std::string& lan
         const auto* offer = best_offer(*item);
         rows.push_back(json::object{
             {"id", item->id},
-            {"fleaPrice", number_or_null(item->flea_price)},
+            {"fleaPrice", json_roubles(item->flea_price)},
             {"traderPrice", offer ? json::value(offer->price) : nullptr},
             {"traderName",
              offer ? json::value(trader_name(knowledge, offer->trader_id, lang)) : nullptr}});
@@ -159,7 +156,7 @@ std::optional<json::object> item_context(const KnowledgeBase& knowledge, const s
         return item ? localized(item->names, lang) : id;
     };
     const auto count_of = [&](const std::vector<ItemCount>& counts) {
-        std::int64_t total = 0;
+        double total = 0;
         for (const auto& count : counts)
             total += count.item_id == item_id ? count.count : 0;
         return total;
@@ -169,7 +166,7 @@ std::optional<json::object> item_context(const KnowledgeBase& knowledge, const s
         for (const auto& count : counts)
             rows.push_back(json::object{{"item_id", count.item_id},
                                         {"name", name_of(count.item_id)},
-                                        {"count", count.count}});
+                                        {"count", json_number(count.count)}});
         return rows;
     };
 
@@ -197,7 +194,7 @@ std::optional<json::object> item_context(const KnowledgeBase& knowledge, const s
                 {"trader", trader_name(knowledge, barter.trader_id.value_or(""), lang)},
                 {"trader_id", barter.trader_id.value_or("")},
                 {"level", barter.level},
-                {"required_count", needed},
+                {"required_count", json_number(needed)},
                 {"rewards", counts_answer(barter.rewards)}});
     json::array crafts;
     for (const auto& craft : knowledge.world().crafts)
@@ -205,7 +202,7 @@ std::optional<json::object> item_context(const KnowledgeBase& knowledge, const s
             crafts.push_back(json::object{{"id", craft.id},
                                           {"station", craft.station.value_or("")},
                                           {"level", craft.level},
-                                          {"required_count", needed},
+                                          {"required_count", json_number(needed)},
                                           {"rewards", counts_answer(craft.rewards)}});
     json::array hideout;
     for (const auto& station : knowledge.world().hideout)
@@ -213,7 +210,7 @@ std::optional<json::object> item_context(const KnowledgeBase& knowledge, const s
             if (const auto needed = count_of(level.required); needed > 0)
                 hideout.push_back(json::object{{"station", localized(station.names, lang)},
                                                {"level", level.level},
-                                               {"count", needed}});
+                                               {"count", json_number(needed)}});
     return json::object{{"item_id", item_id},          {"name", name_of(item_id)},
                         {"quests", std::move(quests)}, {"barters", std::move(barters)},
                         {"crafts", std::move(crafts)}, {"hideout", std::move(hideout)}};

@@ -7,8 +7,9 @@ namespace nox::service {
 
 namespace {
 
-// Answers kept per revision; beyond this, rare queries are built on every request.
-constexpr std::size_t cache_capacity = 512;
+// Answers kept per revision: every large answer of the service in its languages and modes
+// several times over; beyond this, answers used least recently are built again.
+constexpr std::size_t cache_bytes = 64 * 1024 * 1024;
 
 std::string player_key(std::string_view mode, std::string_view nickname) {
     return std::string(mode) + "/" + fold_case(nickname);
@@ -22,7 +23,7 @@ std::string unix_timestamp(std::int64_t seconds) {
 
 KnowledgeBase::KnowledgeBase(World world, std::string public_url)
     : world_(std::move(world)), revision_(world_revision(world_)),
-      public_url_(std::move(public_url)) {
+      public_url_(std::move(public_url)), cache_(cache_bytes) {
     while (!public_url_.empty() && public_url_.back() == '/')
         public_url_.pop_back();
     for (const auto& quest : world_.quests)
@@ -114,20 +115,6 @@ std::string KnowledgeBase::icon_url(const Item& item) const {
 
 std::string KnowledgeBase::trader_picture_url(std::string_view trader_id) const {
     return public_url_ + "/community/images/" + std::string(trader_id) + ".webp";
-}
-
-SharedPayload KnowledgeBase::cached(const std::string& key,
-                                    const std::function<SharedPayload()>& build) const {
-    {
-        std::lock_guard lock(cache_mutex_);
-        if (const auto found = cache_.find(key); found != cache_.end())
-            return found->second;
-    }
-    auto payload = build();
-    std::lock_guard lock(cache_mutex_);
-    if (cache_.size() < cache_capacity)
-        cache_.emplace(key, payload);
-    return payload;
 }
 
 } // namespace nox::service

@@ -3,6 +3,7 @@
 #include "data/names.hpp"
 #include "data/world.hpp"
 #include "http/answer.hpp"
+#include "knowledge/answer_cache.hpp"
 #include "knowledge/fingerprint.hpp"
 #include "knowledge/forecast.hpp"
 
@@ -49,8 +50,11 @@ class KnowledgeBase {
     std::string icon_url(const Item& item) const;
     std::string trader_picture_url(std::string_view trader_id) const;
 
-    // The payload stored under `key` for this revision, built on first use.
-    SharedPayload cached(const std::string& key, const std::function<SharedPayload()>& build) const;
+    // The payload kept under `key` for this revision, built on first use (see AnswerCache).
+    SharedPayload cached(const std::string& key,
+                         const std::function<SharedPayload()>& build) const {
+        return cache_.get(key, build);
+    }
 
   private:
     World world_;
@@ -67,8 +71,7 @@ class KnowledgeBase {
     std::unordered_map<std::string_view, Picture> icons_;
     SharedPayload placeholder_png_;
 
-    mutable std::mutex cache_mutex_;
-    mutable std::unordered_map<std::string, SharedPayload> cache_;
+    mutable AnswerCache cache_;
 };
 
 // RFC 3339 text of a Unix time.

@@ -23,32 +23,33 @@ std::expected<json::object, HttpError> market_trend(const KnowledgeBase& knowled
     const auto* item = knowledge.item(item_id);
     if (!item)
         return std::unexpected(HttpError{404, "unknown item"});
+    // Data without seasons (a community import into a new file) still has a current one.
     const auto* season = find_season(knowledge, season_id);
-    if (!season)
+    if (!season && !(season_id == "current-wipe" && knowledge.world().seasons.empty()))
         return std::unexpected(HttpError{404, "unknown season"});
-    const auto points = knowledge.series(item_id, season->id);
-    if (points.empty())
-        return std::unexpected(HttpError{404, "no price history for this item in this season yet"});
+    const std::string& served_season = season ? season->id : season_id;
+    // An item without prices (yet) has an empty trend, not a failure.
+    const auto points = knowledge.series(item_id, served_season);
     const auto analysis = analyse_market(points, forecast_hours, now);
     const auto& quality = analysis.quality;
 
     json::array history;
     for (const auto& observation : analysis.history)
         history.push_back(json::object{{"observed_at", unix_timestamp(observation.at)},
-                                       {"price", observation.price},
+                                       {"price", json_roubles(observation.price)},
                                        {"source", observation.source}});
     json::array forecast;
     for (const auto& point : analysis.forecast)
         forecast.push_back(json::object{{"at", unix_timestamp(point.at)},
-                                        {"predicted_price", point.predicted},
-                                        {"lower_price", point.lower},
-                                        {"upper_price", point.upper}});
+                                        {"predicted_price", json_roubles(point.predicted)},
+                                        {"lower_price", json_roubles(point.lower)},
+                                        {"upper_price", json_roubles(point.upper)}});
     return json::object{
         {"item_id", item_id},
         {"item_name", localized(item->names, "en")},
-        {"season_id", season->id},
+        {"season_id", served_season},
         {"model", "damped-trend-exponential-smoothing"},
-        {"dataset_version", knowledge.revision() + ":" + season->id},
+        {"dataset_version", knowledge.revision() + ":" + served_season},
         {"history", std::move(history)},
         {"forecast", std::move(forecast)},
         {"forecast_hours", forecast_hours},
@@ -57,13 +58,15 @@ std::expected<json::object, HttpError> market_trend(const KnowledgeBase& knowled
         {"confidence", analysis.confidence},
         {"backtest", json::object{{"baseline", "last-value"},
                                   {"improvement_percent", analysis.improvement_percent},
-                                  {"model_mae", std::round(analysis.model_error)},
-                                  {"baseline_mae", std::round(analysis.baseline_error)},
+                                  {"model_mae", json_roubles(analysis.model_error)},
+                                  {"baseline_mae", json_roubles(analysis.baseline_error)},
                                   {"folds", analysis.backtest_folds}}},
         {"samples", quality.unique_timestamps},
         {"change_percent", analysis.change_percent},
         {"direction", analysis.direction},
-        {"last_observed_at", unix_timestamp(analysis.history.back().at)},
+        {"last_observed_at", analysis.history.empty()
+                                 ? json::value(nullptr)
+                                 : json::value(unix_timestamp(analysis.history.back().at))},
         {"stale", analysis.stale},
         {"drift_score", analysis.drift_score},
         {"retraining_recommended", analysis.retraining_recommended},
@@ -100,7 +103,7 @@ std::expected<json::array, HttpError> market_seasons(const KnowledgeBase& knowle
             previous = point.at;
             indexed.push_back(
                 json::object{{"observed_at", unix_timestamp(point.at)},
-                             {"price", point.price},
+                             {"price", json_roubles(point.price)},
                              {"price_index",
                               first > 0 ? std::round(point.price / first * 10000) / 100 : 100.0}});
         }
@@ -108,9 +111,7 @@ std::expected<json::array, HttpError> market_seasons(const KnowledgeBase& knowle
                                        {"starts_at", unix_timestamp(season.starts_at)},
                                        {"points", std::move(indexed)}});
     }
-    if (seasons.empty())
-        return std::unexpected(HttpError{404, "no price history for this item yet"});
-    return seasons;
+    return seasons; // empty for an item without prices yet
 }
 
 } // namespace nox::service

@@ -45,7 +45,7 @@ json::object rewards_answer(const KnowledgeBase& knowledge, const QuestRewards& 
                                      {"icon_url", item && item->icon_seed
                                                       ? json::value(knowledge.icon_url(*item))
                                                       : nullptr},
-                                     {"count", reward.count}});
+                                     {"count", json_number(reward.count)}});
     }
     json::array standing;
     for (const auto& reward : rewards.trader_standing) {
@@ -57,7 +57,8 @@ json::object rewards_answer(const KnowledgeBase& knowledge, const QuestRewards& 
     }
     json::array skills;
     for (const auto& reward : rewards.skill_levels)
-        skills.push_back(json::object{{"skill", reward.skill}, {"level", reward.level}});
+        skills.push_back(
+            json::object{{"skill", reward.skill}, {"level", json_number(reward.level)}});
     json::array unlocks;
     for (const auto& unlock : rewards.unlocks) {
         const auto* item = unlock.item_id ? knowledge.item(*unlock.item_id) : nullptr;
