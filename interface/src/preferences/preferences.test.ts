@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_HOTKEYS, DEFAULT_PREFERENCES, modeProfile, normalizePreferences } from './preferences';
+import { DEFAULT_HOTKEYS, DEFAULT_PREFERENCES, modeProfile, normalizePreferences, systemLocale } from './preferences';
 
 describe('normalizePreferences', () => {
   it.each([
@@ -34,6 +34,22 @@ describe('normalizePreferences', () => {
     }).hotkeys;
     expect(hotkeys).toEqual({ ...DEFAULT_HOTKEYS, overlay: 'F7' });
     expect(normalizePreferences({ hotkeys: { ocr: 'CTRL+ALT+P' } }).hotkeys.ocr).toBe('CTRL+ALT+P');
+  });
+});
+
+describe('systemLocale', () => {
+  it.each([
+    ['zh_CN.UTF-8', 'zh'],
+    ['zh-TW', 'zh'],
+    ['en_GB.UTF-8', 'en'],
+    ['en-US', 'en'],
+    ['ru_RU.UTF-8', 'ru'],
+    ['de_DE.UTF-8', 'ru'],
+    ['C.UTF-8', 'ru'],
+    ['C', 'ru'],
+    ['', 'ru'],
+  ])('%s gives %s', (language, locale) => {
+    expect(systemLocale(language)).toBe(locale);
   });
 });
 
