@@ -2,7 +2,7 @@
 
 import { usePreferences } from '../preferences/preferencesStore';
 import { localeTag } from '../shell/i18n/locale';
-import { formatRoubles } from '../shell/i18n/roubles';
+import { formatRoubles } from '../shell/i18n/numbers';
 import { pushToast } from '../shell/toasts';
 import { usableGrid, freeCells, topLevelItems } from './backpack';
 import type { LootItem } from './lootItem';

@@ -3,7 +3,7 @@
 
 import { placeItems } from './gridPlacement';
 import { cells, isProtected, itemValue, valuePerCell, type LootItem } from './lootItem';
-import { formatRoubles } from '../shell/i18n/roubles';
+import { formatRoubles } from '../shell/i18n/numbers';
 
 // Amounts in the reasons, which exist in Russian only.
 const roubles = (amount: number): string => formatRoubles(amount, 'ru-RU');

@@ -7,7 +7,9 @@ import { EventDeduplicator, fromLogEvent, gameExitEvent, injectedEvent, type Gam
 import { gameEventHooks } from './gameEventHooks';
 import { journalHydrated, useJournal } from './journalStore';
 import { MAX_RAID_DURATION_SEC } from './model';
-import { journalMapName, useRaidRecord } from './raidRecord';
+import { journalMapName } from './gameNames';
+import { useRaidRecord } from './raidRecord';
+import { raidStarted, raidStopped } from './runningRaid';
 
 export const ACTIVE_RAID_MAP_KEY = 'nox-active-raid-map-v1';
 export const GAME_EVENT_WINDOW_EVENT = 'nox:game-event';
@@ -40,6 +42,7 @@ export function createGameEventHandler(now: () => number = Date.now): GameEventH
     if (event.name === 'raid_loaded') loadedMap = event.map ?? loadedMap;
     if (event.name === 'match_start') {
       raidStart = { at, map: loadedMap, sessionId: useJournal.getState().activeSession?.id };
+      raidStarted({ mapId: loadedMap, startedAt: at });
       useRaidRecord.getState().dismiss();
     }
     if (event.name === 'match_end' && raidStart) {
@@ -52,6 +55,7 @@ export function createGameEventHandler(now: () => number = Date.now): GameEventH
     }
     if (event.name === 'match_end' || event.name === 'game_exit') {
       raidStart = null;
+      raidStopped();
       loadedMap = undefined;
     }
   };
