@@ -9,6 +9,7 @@ import { journalEnvelope } from './journalFixture.mjs';
 import { knowledgeSuite } from './knowledge.mjs';
 import { lootSuite } from './loot.mjs';
 import { marketSuite } from './market.mjs';
+import { viewsSuite } from './views.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
@@ -16,6 +17,7 @@ const browser = await launchBrowser();
 const fakeDesktop = resolve(import.meta.dirname, 'fakeDesktop.js');
 const knowledge = await knowledgeSuite(browser);
 const market = await marketSuite(browser);
+const views = await viewsSuite(browser);
 
 const VIEWS = [
   ['session', 'Current session'],
@@ -269,7 +271,7 @@ async function screenshots(folder) {
   }
 }
 
-Object.assign(tests, knowledge.tests, market.tests, lootSuite(browser, knowledge));
+Object.assign(tests, knowledge.tests, market.tests, lootSuite(browser, knowledge), views.tests);
 
 let failed = 0;
 try {
@@ -289,6 +291,7 @@ try {
   service.close();
   knowledge.close();
   market.close();
+  views.close();
 }
 console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
