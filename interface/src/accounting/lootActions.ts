@@ -54,7 +54,7 @@ export function moveItem(itemId: string, targetId: string | null): void {
 
 export function currentRecommendation(candidate: LootItem, state: { capacity: number; gridWidth: number; items: readonly LootItem[] }): Recommendation {
   const grid = usableGrid(state.capacity, state.gridWidth);
-  return recommendReplacement(candidate, topLevelItems(state.items), freeCells(state.items, grid), grid);
+  return recommendReplacement(candidate, topLevelItems(state.items), freeCells(state.items, grid), grid, usePreferences.getState().locale);
 }
 
 /** Removes the recommended items and adds the found one; the undo takes it out and brings them back. */

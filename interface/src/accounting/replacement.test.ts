@@ -25,6 +25,14 @@ describe('replacement recommendation', () => {
     expect(result.reason).toBe(`Заменить a (₽10${nbsp}000), b (₽20${nbsp}000): чистая выгода ₽20${nbsp}000`);
   });
 
+  it.each([
+    ['en', 'Replace a (₽10,000), b (₽20,000): net gain ₽20,000'],
+    ['zh', '替换 a (₽10,000), b (₽20,000)：净收益 ₽20,000'],
+  ] as const)('gives its reason in %s', (locale, reason) => {
+    const result = recommendReplacement(lootItem('gpu', { height: 2, value: 50_000 }), full3x1, 0, { width: 3, height: 1 }, locale);
+    expect(result).toMatchObject({ kind: 'replace', reason });
+  });
+
   it('leaves an item whose net gain would be negative', () => {
     expect(recommendReplacement(lootItem('gpu', { height: 2, value: 25_000 }), full3x1, 0, { width: 3, height: 1 }).kind).toBe('none');
   });

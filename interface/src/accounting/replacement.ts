@@ -3,10 +3,36 @@
 
 import { placeItems } from './gridPlacement';
 import { cells, isProtected, itemValue, valuePerCell, type LootItem } from './lootItem';
+import type { Locale } from '../preferences/preferences';
+import { localeTag } from '../shell/i18n/locale';
 import { formatRoubles } from '../shell/i18n/numbers';
 
-// Amounts in the reasons, which exist in Russian only.
-const roubles = (amount: number): string => formatRoubles(amount, 'ru-RU');
+const TEXTS = {
+  ru: {
+    questItem: 'Предмет нужен для задания и будет защищён после добавления.',
+    foundInRaid: 'Статус FIR разрешает сравнение с ценой барахолки.',
+    capacity: 'Внутренняя ёмкость показана справочно и не используется без проверки совместимости вложения.',
+    pickup: 'Свободного места и подходящая геометрия подтверждены: +₽',
+    replace: 'Заменить ',
+    netGain: ': чистая выгода ₽',
+  },
+  en: {
+    questItem: 'A quest needs this item: it will be protected once added.',
+    foundInRaid: 'Found in raid: it may be compared with the flea market price.',
+    capacity: 'Its inner space is shown for reference only and is not used until what goes inside is checked.',
+    pickup: 'Free space and a fitting placement confirmed: +₽',
+    replace: 'Replace ',
+    netGain: ': net gain ₽',
+  },
+  zh: {
+    questItem: '任务需要该物品，加入后将受到保护。',
+    foundInRaid: '战局内找到（FIR），可与跳蚤市场价格比较。',
+    capacity: '内部容量仅供参考，未检查可放入物品前不会使用。',
+    pickup: '已确认有空位且摆放合适：+₽',
+    replace: '替换 ',
+    netGain: '：净收益 ₽',
+  },
+} as const satisfies Record<Locale, Record<string, string>>;
 
 export interface RecommendationBase {
   notes: string[];
@@ -27,21 +53,30 @@ export interface Grid {
 
 const fits = (items: readonly LootItem[], grid: Grid) => placeItems(items, grid.width, grid.height).status === 'placed';
 
-function candidateNotes(candidate: LootItem): string[] {
+function candidateNotes(candidate: LootItem, texts: (typeof TEXTS)[Locale]): string[] {
   const notes: string[] = [];
-  if (candidate.questRequired) notes.push('Предмет нужен для задания и будет защищён после добавления.');
-  if (candidate.foundInRaid) notes.push('Статус FIR разрешает сравнение с ценой барахолки.');
-  if ((candidate.internalCapacity ?? 0) > 0) {
-    notes.push('Внутренняя ёмкость показана справочно и не используется без проверки совместимости вложения.');
-  }
+  if (candidate.questRequired) notes.push(texts.questItem);
+  if (candidate.foundInRaid) notes.push(texts.foundInRaid);
+  if ((candidate.internalCapacity ?? 0) > 0) notes.push(texts.capacity);
   return notes;
 }
 
-/** `backpack` holds the top-level items; `freeCells` and `grid` describe the usable grid. */
-export function recommendReplacement(candidate: LootItem, backpack: readonly LootItem[], freeCells: number, grid: Grid): Recommendation {
+/**
+ * `backpack` holds the top-level items; `freeCells` and `grid` describe the usable grid. The reason
+ * and notes are written in `locale`.
+ */
+export function recommendReplacement(
+  candidate: LootItem,
+  backpack: readonly LootItem[],
+  freeCells: number,
+  grid: Grid,
+  locale: Locale = 'ru',
+): Recommendation {
+  const texts = TEXTS[locale];
+  const roubles = (amount: number): string => formatRoubles(amount, localeTag(locale));
   const need = Math.max(0, cells(candidate) - freeCells);
   const value = itemValue(candidate);
-  const base: RecommendationBase = { notes: candidateNotes(candidate), protectedItems: backpack.filter(isProtected) };
+  const base: RecommendationBase = { notes: candidateNotes(candidate, texts), protectedItems: backpack.filter(isProtected) };
 
   if (need === 0) {
     if (!fits([...backpack, candidate], grid)) return { ...base, kind: 'none' };
@@ -50,7 +85,7 @@ export function recommendReplacement(candidate: LootItem, backpack: readonly Loo
       kind: 'pickup',
       remove: [],
       gain: value,
-      reason: `Свободного места и подходящая геометрия подтверждены: +₽${roubles(value)}`,
+      reason: `${texts.pickup}${roubles(value)}`,
     };
   }
 
@@ -76,6 +111,6 @@ export function recommendReplacement(candidate: LootItem, backpack: readonly Loo
     remove,
     gain,
     freedCells: freed,
-    reason: `Заменить ${taken}: чистая выгода ₽${roubles(gain)}`,
+    reason: `${texts.replace}${taken}${texts.netGain}${roubles(gain)}`,
   };
 }
