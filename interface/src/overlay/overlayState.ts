@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import type { Locale } from '../preferences/preferences';
 import type { OverlaySnapshot } from '../shell/bridge';
-import { localeTag } from '../shell/i18n/locale';
+import { localeTag } from '../shell/i18n/localeTag';
 import { formatNumber, formatRoubles } from '../shell/i18n/numbers';
 import { isRecord } from '../shell/looseValues';
 import { overlayTextFor } from './overlayText';

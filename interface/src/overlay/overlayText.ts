@@ -1,10 +1,10 @@
-// Texts of the overlay page in the three interface languages. The overlay page reads no stores:
-// the main page leaves its interface language in the origin's local storage for it.
+// Texts of the overlay page in the three interface languages. The overlay page creates no stores
+// (they would load before its bridge): the main page leaves its interface language in the
+// origin's local storage for it, and the lookup is not the stores' shared dictionary.
 
 import { useSyncExternalStore } from 'react';
 import { systemLocale, type Locale } from '../preferences/preferences';
 import { SYSTEM_LANGUAGE } from '../shell/config';
-import { dictionary } from '../shell/i18n/dictionary';
 
 export const OVERLAY_LOCALE_KEY = 'nox-overlay-locale-v1';
 
@@ -64,7 +64,11 @@ const zh: Record<OverlayTextKey, string> = {
   mapEmpty: '地图窗口将显示在这里。',
 };
 
-export const overlayTextFor = dictionary<OverlayTextKey>({ ru, en, zh }).textFor;
+const TEXTS: Readonly<Record<Locale, Readonly<Record<OverlayTextKey, string>>>> = { ru, en, zh };
+
+export function overlayTextFor(locale: Locale): (key: OverlayTextKey) => string {
+  return (key) => TEXTS[locale][key];
+}
 
 function storedLocale(): Locale {
   const stored = localStorage.getItem(OVERLAY_LOCALE_KEY);
