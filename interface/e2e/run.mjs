@@ -34,7 +34,8 @@ const englishPreferences = JSON.stringify({ state: { locale: 'en' }, version: 1 
 
 /** A fresh browser context; `prepare` runs in the page before any of its scripts. */
 async function openPage({ onboarded = true, locale = 'en', desktop = false, launchUrls = [], size, journal = null } = {}) {
-  const context = await browser.newContext({ viewport: size ?? { width: 1280, height: 800 } });
+  // Without stored preferences the interface follows the browser's language, as on a first run.
+  const context = await browser.newContext({ viewport: size ?? { width: 1280, height: 800 }, locale: locale === 'en' ? 'en-US' : 'ru-RU' });
   await context.addInitScript(
     ({ onboarded, prefs, launchUrls, journal }) => {
       if (sessionStorage.getItem('e2e-prepared')) return;
