@@ -43,12 +43,14 @@ ServiceOrigins configured_service_origins() {
     return origins;
 }
 
-std::string runtime_config_script(const ServiceOrigins& origins) {
+std::string runtime_config_script(const ServiceOrigins& origins,
+                                  const std::string& system_language) {
     const auto& bases = origins.gamedata_origins;
     const boost::json::object runtime{
         {"apiUrl", origins.account_base_url},
         {"gamedataUrl", bases.empty() ? "" : bases[0]},
-        {"gamedataImagesUrl", bases.size() < 2 ? (bases.empty() ? "" : bases[0]) : bases[1]}};
+        {"gamedataImagesUrl", bases.size() < 2 ? (bases.empty() ? "" : bases[0]) : bases[1]},
+        {"systemLanguage", system_language}};
     // JSON text is a JavaScript expression: the addresses are data, never script.
     return "window.__NOX_RUNTIME__ = Object.freeze(" + boost::json::serialize(runtime) + ");";
 }

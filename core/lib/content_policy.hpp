@@ -14,9 +14,11 @@ struct ServiceOrigins {
 // "NOX_GAMEDATA_ORIGINS" (data base, then image base, space separated) when set, else the build's.
 ServiceOrigins configured_service_origins();
 
-// A script for the top of every page that tells the interface these addresses as the frozen
-// object `window.__NOX_RUNTIME__` {apiUrl, gamedataUrl, gamedataImagesUrl}.
-std::string runtime_config_script(const ServiceOrigins& origins);
+// A script for the top of every page that tells the interface these addresses and the system's
+// language as the frozen object `window.__NOX_RUNTIME__` {apiUrl, gamedataUrl,
+// gamedataImagesUrl, systemLanguage}.
+std::string runtime_config_script(const ServiceOrigins& origins,
+                                  const std::string& system_language);
 
 // The Content-Security-Policy carried by every page of the interface.
 std::string content_security_policy(const ServiceOrigins& origins);

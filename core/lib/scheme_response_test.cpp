@@ -62,11 +62,12 @@ TEST(ContentPolicy, AdmitsALocalServiceForRequestsPicturesAndSockets) {
 
 TEST(ContentPolicy, PagesLearnTheServiceAddressesAsData) {
     const auto script = runtime_config_script(
-        {"http://127.0.0.1:1/x\"\u2028", {"https://d.test", "https://i.test"}});
+        {"http://127.0.0.1:1/x\"\u2028", {"https://d.test", "https://i.test"}}, "zh_CN.UTF-8");
     EXPECT_EQ(
         script,
         "window.__NOX_RUNTIME__ = Object.freeze({\"apiUrl\":\"http://127.0.0.1:1/x\\\"\u2028\","
-        "\"gamedataUrl\":\"https://d.test\",\"gamedataImagesUrl\":\"https://i.test\"});");
+        "\"gamedataUrl\":\"https://d.test\",\"gamedataImagesUrl\":\"https://i.test\","
+        "\"systemLanguage\":\"zh_CN.UTF-8\"});");
 }
 
 TEST(AppScheme, EveryResponseCarriesThePolicy) {

@@ -2,6 +2,7 @@
 
 #include "lib/app_identity.hpp"
 #include "lib/deep_links.hpp"
+#include "platform/system_language.hpp"
 #include "support/ascii.hpp"
 #include "support/json_text.hpp"
 #include "support/main_thread.hpp"
@@ -98,7 +99,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse
 Shell::Shell(Settings settings, CommandRouter& router)
     : settings_(std::move(settings)), router_(router),
       policy_(content_security_policy(configured_service_origins())),
-      runtime_script_(runtime_config_script(configured_service_origins())),
+      runtime_script_(
+          runtime_config_script(configured_service_origins(), platform::system_language())),
       asset_scope_(configured_asset_scope()) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", settings_.web_data_folder.c_str(), "base-cache-directory",

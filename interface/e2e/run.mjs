@@ -9,6 +9,7 @@ import { journalEnvelope } from './journalFixture.mjs';
 import { knowledgeSuite } from './knowledge.mjs';
 import { lootSuite } from './loot.mjs';
 import { marketSuite } from './market.mjs';
+import { viewsSuite } from './views.mjs';
 
 const service = await startFakeService();
 const site = await buildAndServe(service.url);
@@ -16,6 +17,7 @@ const browser = await launchBrowser();
 const fakeDesktop = resolve(import.meta.dirname, 'fakeDesktop.js');
 const knowledge = await knowledgeSuite(browser);
 const market = await marketSuite(browser);
+const views = await viewsSuite(browser);
 
 const VIEWS = [
   ['session', 'Current session'],
@@ -34,7 +36,8 @@ const englishPreferences = JSON.stringify({ state: { locale: 'en' }, version: 1 
 async function openPage({
   onboarded = true, locale = 'en', desktop = false, launchUrls = [], size, journal = null, coreStored = {}, heldKeys = [],
 } = {}) {
-  const context = await browser.newContext({ viewport: size ?? { width: 1280, height: 800 } });
+  // Without stored preferences the interface follows the browser's language, as on a first run.
+  const context = await browser.newContext({ viewport: size ?? { width: 1280, height: 800 }, locale: locale === 'en' ? 'en-US' : 'ru-RU' });
   await context.addInitScript(
     ({ onboarded, prefs, launchUrls, journal, coreStored, heldKeys }) => {
       if (sessionStorage.getItem('e2e-prepared')) return;
@@ -324,7 +327,7 @@ async function screenshots(folder) {
   }
 }
 
-Object.assign(tests, knowledge.tests, market.tests, lootSuite(browser, knowledge));
+Object.assign(tests, knowledge.tests, market.tests, lootSuite(browser, knowledge), views.tests);
 
 let failed = 0;
 let passed = 0;
@@ -348,6 +351,7 @@ try {
   service.close();
   knowledge.close();
   market.close();
+  views.close();
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

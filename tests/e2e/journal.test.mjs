@@ -27,7 +27,8 @@ describe('sessions from the game log', () => {
 
   before(async () => {
     home = makeAppHome();
-    driver = await Driver.start(home.env);
+    // The dashboard's texts below are the Russian ones of a system without a language of its own.
+    driver = await Driver.start({ ...home.env, LANG: 'C.UTF-8', LC_ALL: '', LANGUAGE: '' });
     const folder = path.join(home.root, 'Logs', `log_${STAMP}_${GAME_VERSION}`);
     mkdirSync(folder, { recursive: true });
     logFile = path.join(folder, `${STAMP}_${GAME_VERSION} application_000.log`);
@@ -51,10 +52,24 @@ describe('sessions from the game log', () => {
   const sessionActive = () => document.querySelector('[data-testid="session-state"].active') !== null;
   const storedJournal = () => window.nox.storage.get('nox-journal-v1').then((text) => text && JSON.parse(text).state);
 
+  const logNotice = () => {
+    const notice = document.querySelector('[data-testid="game-log-notice"]');
+    return notice && { found: notice.classList.contains('found'), text: notice.textContent };
+  };
+
   test('a raid in the log starts a session, its end offers a record, and the game ending ends the session', async () => {
     const app = await openMain();
     try {
+      // A first run without the game: the dashboard says where to set the logs' folder.
+      const missing = await app.waitFor(logNotice, 15000);
+      assert.equal(missing.found, false);
+      assert.match(missing.text, /Logs/);
       await app.run((dir) => window.nox.runtime.setGameLogDirectory(dir), path.join(home.root, 'Logs'));
+      const found = await app.waitFor(() => {
+        const notice = document.querySelector('[data-testid="game-log-notice"].found');
+        return notice && notice.textContent;
+      }, 20000);
+      assert.ok(found.includes(path.join(home.root, 'Logs')), found);
       // Only the real-form application log is followed, not the backend log beside it.
       assert.equal(await app.waitFor(() => window.nox.runtime.gameLogStatus().then((s) => s.files === 1)), true);
       // The watcher skips what a file holds when it first sees it: give it two polls to see it.
@@ -65,10 +80,20 @@ describe('sessions from the game log', () => {
       appendFileSync(logFile, logLine('application|GameStarting'));
       await app.waitFor(sessionActive, 15000);
       assert.equal(await app.run(() => sessionStorage.getItem('nox-active-raid-map-v1')), 'customs');
+      // The running raid shows with its map and counts as time in raids while it lasts.
+      assert.match(await app.waitFor(() => document.querySelector('[data-testid="running-raid"]')?.textContent), /Таможня/);
+      await app.waitFor(() => document.querySelector('[data-testid="time-in-raids"]').textContent >= '00:00:02', 15000);
 
       appendFileSync(logFile, logLine('application|GameStopped'));
       await app.waitFor(() => document.querySelector('[data-testid="raid-record-prompt"]') !== null, 15000);
       assert.match(await app.run(() => document.querySelector('[data-testid="raid-record-prompt"]').textContent), /Таможня/);
+      assert.equal(await app.run(() => document.querySelector('[data-testid="running-raid"]')), null);
+      // The prompt floats over the frame, which keeps the window's height, sidebar included.
+      const layout = await app.run(() => {
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+        return { window: window.innerHeight, frame: box('.app-frame').height, sidebar: box('.sidebar').height, prompt: getComputedStyle(document.querySelector('[data-testid="raid-record-prompt"]')).position };
+      });
+      assert.deepEqual(layout, { window: layout.window, frame: layout.window, sidebar: layout.window, prompt: 'fixed' });
       await app.run(() => document.querySelector('[data-testid="raid-record-prompt"] [data-result="survived"]').click());
 
       const journal = await app.waitFor(() =>

@@ -1,7 +1,7 @@
 import { useId } from 'react';
 import { useStore } from 'zustand';
 import { useLocale } from '../shell/i18n/locale';
-import { formatRoubles } from '../shell/i18n/roubles';
+import { formatRoubles } from '../shell/i18n/numbers';
 import { itemValuePerCell, type CatalogItem } from './catalogItem';
 import { itemSearchStore, SHOWN_RESULTS } from './itemSearchStore';
 import { useAccountingText, type AccountingMessage } from './messages';

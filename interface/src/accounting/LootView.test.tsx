@@ -78,13 +78,13 @@ describe('loot view', () => {
     // Not found in raid: worth the trader's 41 000; the 2 × 3 backpack holds 4 cells, so 2 must go.
     expect(solution()).toContain('₽ 41,000 · Ragman · 4 cells · 10,250/cell');
     expect(solution()).toContain('REPLACE');
-    expect(solution()).toContain('Заменить Car first aid kit (₽14\u00a0500): чистая выгода ₽26\u00a0500');
+    expect(solution()).toContain('Replace Car first aid kit (₽14,500): net gain ₽26,500');
 
     type(input('Inside cells'), '6');
     expect(solution()).toContain('Container: 4 external / 6 internal / potential +2. Attachment compatibility is not yet automatically assumed.');
     act(() => input('Needed for a task').click());
     expect(solution()).toContain('Once added, the item will be protected from automatic replacement.');
-    expect(solution()).toContain('Предмет нужен для задания и будет защищён после добавления.');
+    expect(solution()).toContain('A quest needs this item: it will be protected once added.');
 
     act(() => button('Apply to backpack').click());
     expect(rowNames()).toEqual(['Bolts', 'Condensed milk', helmet.name]);

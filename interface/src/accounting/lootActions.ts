@@ -2,7 +2,7 @@
 
 import { usePreferences } from '../preferences/preferencesStore';
 import { localeTag } from '../shell/i18n/locale';
-import { formatRoubles } from '../shell/i18n/roubles';
+import { formatRoubles } from '../shell/i18n/numbers';
 import { pushToast } from '../shell/toasts';
 import { usableGrid, freeCells, topLevelItems } from './backpack';
 import type { LootItem } from './lootItem';
@@ -54,7 +54,7 @@ export function moveItem(itemId: string, targetId: string | null): void {
 
 export function currentRecommendation(candidate: LootItem, state: { capacity: number; gridWidth: number; items: readonly LootItem[] }): Recommendation {
   const grid = usableGrid(state.capacity, state.gridWidth);
-  return recommendReplacement(candidate, topLevelItems(state.items), freeCells(state.items, grid), grid, state.items);
+  return recommendReplacement(candidate, topLevelItems(state.items), freeCells(state.items, grid), grid, state.items, usePreferences.getState().locale);
 }
 
 /** Removes the recommended items and adds the found one; the undo takes it out and brings them back. */

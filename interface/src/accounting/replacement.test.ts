@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CONTENTS_DO_NOT_FIT, recommendReplacement } from './replacement';
+import { recommendReplacement } from './replacement';
 import { lootItem } from './testLoot';
 
 const nbsp = '\u00a0';
@@ -23,6 +23,14 @@ describe('replacement recommendation', () => {
     expect(result.gain).toBe(20_000);
     expect(result.freedCells).toBe(2);
     expect(result.reason).toBe(`Заменить a (₽10${nbsp}000), b (₽20${nbsp}000): чистая выгода ₽20${nbsp}000`);
+  });
+
+  it.each([
+    ['en', 'Replace a (₽10,000), b (₽20,000): net gain ₽20,000'],
+    ['zh', '替换 a (₽10,000), b (₽20,000)：净收益 ₽20,000'],
+  ] as const)('gives its reason in %s', (locale, reason) => {
+    const result = recommendReplacement(lootItem('gpu', { height: 2, value: 50_000 }), full3x1, 0, { width: 3, height: 1 }, full3x1, locale);
+    expect(result).toMatchObject({ kind: 'replace', reason });
   });
 
   it('leaves an item whose net gain would be negative', () => {
@@ -90,7 +98,7 @@ describe('replacement recommendation', () => {
     it('refuses with a reason when the contents cannot fit', () => {
       const backpack = [pouch, lootItem('a', { value: 5_000, protected: true }), lootItem('b', { value: 6_000, protected: true })];
       const result = recommendReplacement(found, backpack, 0, grid, [...backpack, inside]);
-      expect(result).toMatchObject({ kind: 'none', reason: CONTENTS_DO_NOT_FIT });
+      expect(result).toMatchObject({ kind: 'none', reason: 'Содержимое убираемого контейнера переедет в рюкзак и не помещается в нём.' });
     });
   });
 });

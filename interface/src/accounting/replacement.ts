@@ -3,10 +3,39 @@
 
 import { placeItems } from './gridPlacement';
 import { cells, isProtected, itemValue, valuePerCell, type LootItem } from './lootItem';
-import { formatRoubles } from '../shell/i18n/roubles';
+import type { Locale } from '../preferences/preferences';
+import { localeTag } from '../shell/i18n/locale';
+import { formatRoubles } from '../shell/i18n/numbers';
 
-// Amounts in the reasons, which exist in Russian only.
-const roubles = (amount: number): string => formatRoubles(amount, 'ru-RU');
+const TEXTS = {
+  ru: {
+    questItem: 'Предмет нужен для задания и будет защищён после добавления.',
+    foundInRaid: 'Статус FIR разрешает сравнение с ценой барахолки.',
+    capacity: 'Внутренняя ёмкость показана справочно и не используется без проверки совместимости вложения.',
+    pickup: 'Свободного места и подходящая геометрия подтверждены: +₽',
+    replace: 'Заменить ',
+    netGain: ': чистая выгода ₽',
+    contentsDoNotFit: 'Содержимое убираемого контейнера переедет в рюкзак и не помещается в нём.',
+  },
+  en: {
+    questItem: 'A quest needs this item: it will be protected once added.',
+    foundInRaid: 'Found in raid: it may be compared with the flea market price.',
+    capacity: 'Its inner space is shown for reference only and is not used until what goes inside is checked.',
+    pickup: 'Free space and a fitting placement confirmed: +₽',
+    replace: 'Replace ',
+    netGain: ': net gain ₽',
+    contentsDoNotFit: 'What the container to remove holds would move into the backpack, and it does not fit there.',
+  },
+  zh: {
+    questItem: '任务需要该物品，加入后将受到保护。',
+    foundInRaid: '战局内找到（FIR），可与跳蚤市场价格比较。',
+    capacity: '内部容量仅供参考，未检查可放入物品前不会使用。',
+    pickup: '已确认有空位且摆放合适：+₽',
+    replace: '替换 ',
+    netGain: '：净收益 ₽',
+    contentsDoNotFit: '要移除的容器中的物品需要移入背包，但背包放不下。',
+  },
+} as const satisfies Record<Locale, Record<string, string>>;
 
 export interface RecommendationBase {
   notes: string[];
@@ -20,8 +49,6 @@ export type Recommendation = RecommendationBase &
     | { kind: 'none'; reason?: string }
   );
 
-export const CONTENTS_DO_NOT_FIT = 'Содержимое убираемого контейнера переедет в рюкзак и не помещается в нём.';
-
 export interface Grid {
   width: number;
   height: number;
@@ -29,20 +56,19 @@ export interface Grid {
 
 const fits = (items: readonly LootItem[], grid: Grid) => placeItems(items, grid.width, grid.height).status === 'placed';
 
-function candidateNotes(candidate: LootItem): string[] {
+function candidateNotes(candidate: LootItem, texts: (typeof TEXTS)[Locale]): string[] {
   const notes: string[] = [];
-  if (candidate.questRequired) notes.push('Предмет нужен для задания и будет защищён после добавления.');
-  if (candidate.foundInRaid) notes.push('Статус FIR разрешает сравнение с ценой барахолки.');
-  if ((candidate.internalCapacity ?? 0) > 0) {
-    notes.push('Внутренняя ёмкость показана справочно и не используется без проверки совместимости вложения.');
-  }
+  if (candidate.questRequired) notes.push(texts.questItem);
+  if (candidate.foundInRaid) notes.push(texts.foundInRaid);
+  if ((candidate.internalCapacity ?? 0) > 0) notes.push(texts.capacity);
   return notes;
 }
 
 /**
  * `backpack` holds the top-level items, `contents` every item (nested ones included); `freeCells`
  * and `grid` describe the usable grid. A removed container's contents move onto the main grid, so
- * they take back cells it frees and must fit there as well.
+ * they take back cells it frees and must fit there as well. The reason and notes are written in
+ * `locale`.
  */
 export function recommendReplacement(
   candidate: LootItem,
@@ -50,10 +76,13 @@ export function recommendReplacement(
   freeCells: number,
   grid: Grid,
   contents: readonly LootItem[] = backpack,
+  locale: Locale = 'ru',
 ): Recommendation {
+  const texts = TEXTS[locale];
+  const roubles = (amount: number): string => formatRoubles(amount, localeTag(locale));
   const need = Math.max(0, cells(candidate) - freeCells);
   const value = itemValue(candidate);
-  const base: RecommendationBase = { notes: candidateNotes(candidate), protectedItems: backpack.filter(isProtected) };
+  const base: RecommendationBase = { notes: candidateNotes(candidate, texts), protectedItems: backpack.filter(isProtected) };
 
   if (need === 0) {
     if (!fits([...backpack, candidate], grid)) return { ...base, kind: 'none' };
@@ -62,7 +91,7 @@ export function recommendReplacement(
       kind: 'pickup',
       remove: [],
       gain: value,
-      reason: `Свободного места и подходящая геометрия подтверждены: +₽${roubles(value)}`,
+      reason: `${texts.pickup}${roubles(value)}`,
     };
   }
 
@@ -80,7 +109,7 @@ export function recommendReplacement(
     moved.push(...children);
     freed += cells(item) - children.reduce((sum, child) => sum + cells(child), 0);
   }
-  const contentsReason = moved.length ? { reason: CONTENTS_DO_NOT_FIT } : {};
+  const contentsReason = moved.length ? { reason: texts.contentsDoNotFit } : {};
   if (freed < need) return { ...base, kind: 'none', ...contentsReason };
 
   const gain = value - remove.reduce((sum, item) => sum + itemValue(item), 0);
@@ -94,6 +123,6 @@ export function recommendReplacement(
     remove,
     gain,
     freedCells: freed,
-    reason: `Заменить ${taken}: чистая выгода ₽${roubles(gain)}`,
+    reason: `${texts.replace}${taken}${texts.netGain}${roubles(gain)}`,
   };
 }

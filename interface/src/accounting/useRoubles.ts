@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
 import { useLocale } from '../shell/i18n/locale';
-import { formatRoubles } from '../shell/i18n/roubles';
+import { formatRoubles } from '../shell/i18n/numbers';
 
 /** Whole roubles grouped the way the interface language writes numbers. */
 export function useRoubles(): (value: number) => string {

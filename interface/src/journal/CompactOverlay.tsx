@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { usePoll, useVisibleInterval } from '../shell/timers';
 import { useLocale } from '../shell/i18n/locale';
-import { formatFigure } from './journalFormat';
+import { formatNumber } from '../shell/i18n/numbers';
 import { useJournal } from './journalStore';
 import { useJournalText } from './journalText';
 import { formatDuration } from './model';
@@ -29,11 +29,11 @@ export function CompactOverlay() {
       </span>
       <span className="compact-figure">
         <small>PMC K/D</small>
-        <strong>{formatFigure(snapshot.pmcKd, tag)}</strong>
+        <strong>{formatNumber(snapshot.pmcKd, tag, 1)}</strong>
       </span>
       <span className="compact-figure">
         <small>{t('compactLoot')}</small>
-        <strong>₽ {formatFigure(snapshot.lootValue, tag, 0)}</strong>
+        <strong>₽ {formatNumber(snapshot.lootValue, tag)}</strong>
       </span>
     </main>
   );

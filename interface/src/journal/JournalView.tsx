@@ -1,15 +1,18 @@
 import { memo, useMemo, useState } from 'react';
 import { useLocale } from '../shell/i18n/locale';
+import { formatNumber } from '../shell/i18n/numbers';
+import { ChartAxes, chartViewBox, spacedIndices, valueLabels } from '../shell/widgets/ChartAxes';
 import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import {
-  CHART_HEIGHT, CHART_PLOT_HEIGHT, CHART_WIDTH, chartPoints, journalAnalytics, journalTotals, sessionFigures, type RaidTrend,
+  CHART_PLOT_HEIGHT, CHART_WIDTH, chartPoints, chartRange, journalAnalytics, journalTotals, sessionFigures, type RaidTrend,
   type SessionComparison,
 } from './analytics';
-import { fixed2, formatDate, formatTime, RESULT_LABEL, signed } from './journalFormat';
+import { shownGameName } from './gameNames';
+import { fixed2, formatDate, formatDayMonth, formatTime, RESULT_LABEL, signed } from './journalFormat';
 import { useJournal } from './journalStore';
-import { journalText, useJournalText, type JournalTextKey } from './journalText';
+import { journalText, useCountText, useJournalText, type JournalTextKey } from './journalText';
 import { MergeFragmentsDialog, MergeSessionsDialog } from './MergeDialogs';
 import { formatDuration, sessionElapsedSec, startQualityOf, type JournalRaid, type JournalSession } from './model';
 import { RaidEditDialog } from './RaidEditDialog';
@@ -37,33 +40,51 @@ function Figure({ label, value, className }: { label: string; value: string; cla
   );
 }
 
-function Series({ values, className }: { values: number[]; className: string }) {
-  const points = chartPoints(values, CHART_WIDTH);
+const SURVIVAL_RANGE = { bottom: 0, top: 100 };
+
+function Series({ values, range, className }: { values: number[]; range: { bottom: number; top: number }; className: string }) {
+  const points = chartPoints(values, CHART_WIDTH, range);
   if (points.length === 1 && points[0]) return <circle className={className} cx={points[0].x} cy={points[0].y} r={3} />;
   return <polyline className={className} points={points.map((p) => `${p.x.toFixed(1)},${p.y.toFixed(1)}`).join(' ')} />;
 }
 
 function TrendChart({ trend }: { trend: RaidTrend }) {
   const t = useJournalText();
+  const count = useCountText();
+  const { tag } = useLocale();
+  const kd = trend.points.map((p) => p.pmcKd);
+  const kdRange = chartRange(kd);
+  const n = trend.points.length;
+  const dates = spacedIndices(n).map((i) => ({
+    at: n === 1 ? CHART_WIDTH / 2 : (i / (n - 1)) * CHART_WIDTH,
+    text: formatDayMonth(trend.points[i]?.startedAt ?? '', tag),
+  }));
   return (
     <figure className="chart">
       <svg
         className="trend-chart"
-        viewBox={`0 0 ${CHART_WIDTH} ${CHART_HEIGHT}`}
+        viewBox={chartViewBox(CHART_WIDTH, CHART_PLOT_HEIGHT)}
         role="img"
         aria-label={t('chartLabel')}
         data-testid="trend-chart"
       >
-        <line className="grid-line" x1={0} x2={CHART_WIDTH} y1={CHART_PLOT_HEIGHT} y2={CHART_PLOT_HEIGHT} />
+        <line className="grid-line" x1={0} x2={CHART_WIDTH} y1={0} y2={0} />
         <line className="grid-line" x1={0} x2={CHART_WIDTH} y1={CHART_PLOT_HEIGHT / 2} y2={CHART_PLOT_HEIGHT / 2} />
-        <Series className="series-kd" values={trend.points.map((p) => p.pmcKd)} />
-        <Series className="series-survival" values={trend.points.map((p) => p.survivalRate)} />
+        <ChartAxes
+          width={CHART_WIDTH}
+          height={CHART_PLOT_HEIGHT}
+          left={valueLabels(kdRange.bottom, kdRange.top, CHART_PLOT_HEIGHT, (v) => formatNumber(v, tag, 2))}
+          right={valueLabels(0, 100, CHART_PLOT_HEIGHT, (v) => `${formatNumber(v, tag)}%`)}
+          bottom={dates}
+        />
+        <Series className="series-kd" values={kd} range={kdRange} />
+        <Series className="series-survival" values={trend.points.map((p) => p.survivalRate)} range={SURVIVAL_RANGE} />
       </svg>
       <figcaption className="chart-legend">
         <span className="kd">PMC K/D</span>
         <span className="survival">{t('chartSurvival')}</span>
         <span className="muted">
-          {t('chartCaption')} {trend.points.length} {t('raidsWord')}
+          {t('chartCaption')} {count('raids', n)}
         </span>
       </figcaption>
     </figure>
@@ -73,6 +94,8 @@ function TrendChart({ trend }: { trend: RaidTrend }) {
 // The analytics change only with the journal, not with the clock that ticks while a session runs.
 const AnalyticsPanel = memo(function AnalyticsPanel({ trend }: { trend: RaidTrend }) {
   const t = useJournalText();
+  const { tag } = useLocale();
+  const whole = (value: number) => formatNumber(Math.round(value), tag);
   return (
     <section className="panel journal-card" data-testid="journal-analytics">
       <span className="eyebrow">{t('intelligence')}</span>
@@ -80,14 +103,14 @@ const AnalyticsPanel = memo(function AnalyticsPanel({ trend }: { trend: RaidTren
       <div className="analytics-figures">
         <Figure label={t('avgRaid')} value={formatDuration(Math.round(trend.averageRaidSec))} />
         <Figure label={t('averageLife')} value={formatDuration(Math.round(trend.averageLifeSec))} />
-        <Figure label={t('productionHour')} value={`₽ ${Math.round(trend.lootPerHour)}`} />
-        <Figure label={t('xpHour')} value={String(Math.round(trend.xpPerHour))} />
+        <Figure label={t('productionHour')} value={`₽ ${whole(trend.lootPerHour)}`} />
+        <Figure label={t('xpHour')} value={whole(trend.xpPerHour)} />
         <Figure label={t('pmcHour')} value={fixed2(trend.pmcKillsPerHour)} />
-        <Figure label={t('bestRaid')} value={`₽ ${trend.bestRaidLoot}`} />
-        <Figure label={t('survivalSeries')} value={`${trend.currentSurvivalStreak} / ${trend.bestSurvivalStreak}`} />
+        <Figure label={t('bestRaid')} value={`₽ ${whole(trend.bestRaidLoot)}`} />
+        <Figure label={t('survivalSeries')} value={`${whole(trend.currentSurvivalStreak)} / ${whole(trend.bestSurvivalStreak)}`} />
         <Figure
           label={t('deathSeries')}
-          value={`${trend.currentDeathStreak} / ${trend.worstDeathStreak}`}
+          value={`${whole(trend.currentDeathStreak)} / ${whole(trend.worstDeathStreak)}`}
           className={trend.currentDeathStreak > 0 ? 'negative' : undefined}
         />
       </div>
@@ -100,6 +123,9 @@ const tone = (value: number) => (value >= 0 ? 'positive' : 'negative');
 
 const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTrend; comparison: SessionComparison | null }) {
   const t = useJournalText();
+  const count = useCountText();
+  const { locale, tag } = useLocale();
+  const whole = (value: number) => formatNumber(Math.round(value), tag);
   return (
     <div className="insights">
       <section className="panel journal-card" data-testid="journal-maps">
@@ -107,11 +133,11 @@ const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTren
         <ul className="insight-list">
           {trend.maps.slice(0, 4).map((map) => (
             <li key={map.map}>
-              <strong>{map.map}</strong> {map.raids} {t('raidsDot')} {Math.round(map.survivalRate)}
+              <strong>{shownGameName(map.map, locale)}</strong> {count('raidsDot', map.raids)} {whole(map.survivalRate)}
               {t('kdPart')}
               {fixed2(map.pmcKd)}
               {t('lootPart')}
-              {Math.round(map.lootPerHour)}
+              {whole(map.lootPerHour)}
             </li>
           ))}
         </ul>
@@ -121,7 +147,7 @@ const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTren
         <ul className="insight-list">
           {trend.timeBuckets.map((bucket) => (
             <li key={bucket.label}>
-              <strong>{bucket.label}</strong> {bucket.raids} {t('raidsDot')} {Math.round(bucket.survivalRate)}
+              <strong>{shownGameName(bucket.label, locale)}</strong> {count('raidsDot', bucket.raids)} {whole(bucket.survivalRate)}
               {t('survivalPart')}
             </li>
           ))}
@@ -140,7 +166,10 @@ const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTren
               {t('survivalToAverage')} {signed(comparison.survivalDeltaAverage, 0)}%
             </li>
             <li>
-              <strong className={tone(comparison.lootPerHourDeltaPrevious)}>₽ {signed(comparison.lootPerHourDeltaPrevious, 0)}</strong>{' '}
+              <strong className={tone(comparison.lootPerHourDeltaPrevious)}>
+                ₽ {comparison.lootPerHourDeltaPrevious >= 0 ? '+' : '−'}
+                {whole(Math.abs(comparison.lootPerHourDeltaPrevious))}
+              </strong>{' '}
               {t('lootHour')}
             </li>
           </ul>
@@ -157,19 +186,20 @@ function profileChange(session: JournalSession): string {
 
 function RaidLine({ raid, session, onDialog }: { raid: JournalRaid; session: JournalSession; onDialog(dialog: DialogState): void }) {
   const t = useJournalText();
-  const { tag } = useLocale();
+  const { locale, tag } = useLocale();
+  const whole = (value: number) => formatNumber(value, tag);
   return (
     <li className="journal-raid" data-raid-id={raid.id}>
-      <span className="raid-map">{raid.map}</span>
+      <span className="raid-map">{shownGameName(raid.map, locale)}</span>
       <span>
         {formatTime(raid.startedAt, tag)} · {formatDuration(raid.durationSec)}
       </span>
       <span className={`result result-${raid.result}`}>{t(RESULT_LABEL[raid.result])}</span>
       <span>
-        PMC {raid.pmcKills} · AI {raid.aiKills} · {t('xp')} {raid.experience}
+        PMC {whole(raid.pmcKills)} · AI {whole(raid.aiKills)} · {t('xp')} {whole(raid.experience)}
       </span>
       <span>
-        ₽ {raid.lootValue} <span className="tag">{raid.dataQuality}</span>
+        ₽ {whole(raid.lootValue)} <span className="tag">{raid.dataQuality}</span>
       </span>
       <span className="raid-actions">
         <button
@@ -215,7 +245,7 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
           <small>{formatDuration(sessionElapsedSec(session, now))}</small>
         </span>
         <span>
-          <strong>{figures.raids}</strong>
+          <strong>{formatNumber(figures.raids, tag)}</strong>
           <small>{t('raids')}</small>
         </span>
         <span>
@@ -223,7 +253,7 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
           <small>PMC K/D</small>
         </span>
         <span>
-          <strong>{Math.round(figures.survival)}%</strong>
+          <strong>{formatNumber(Math.round(figures.survival), tag)}%</strong>
           <small>{t('survival')}</small>
         </span>
         <span>
@@ -237,6 +267,13 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
             <p className="muted">{t('noSessionRaids')}</p>
           ) : (
             <ul className="raid-rows">
+              <li className="journal-raid-columns" aria-hidden="true">
+                <span>{t('columnMap')}</span>
+                <span>{t('columnStart')}</span>
+                <span>{t('columnResult')}</span>
+                <span>{t('columnKillsXp')}</span>
+                <span>{t('columnLootSource')}</span>
+              </li>
               {listed.map((raid) => (
                 <RaidLine key={raid.id} raid={raid} session={session} onDialog={onDialog} />
               ))}
@@ -244,7 +281,7 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
           )}
           {hidden > 0 && (
             <button type="button" className="button small" onClick={() => setShown(shown + RAID_PAGE)}>
-              {t('showMore')} ({hidden})
+              {t('showMore')} ({formatNumber(hidden, tag)})
             </button>
           )}
           {!active && (
@@ -262,6 +299,7 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
 
 export default function JournalView() {
   const t = useJournalText();
+  const { tag } = useLocale();
   const activeSession = useJournal((state) => state.activeSession);
   const history = useJournal((state) => state.history);
   // Kept by the analytics for this journal: displaying the view again recomputes nothing.
@@ -287,8 +325,8 @@ export default function JournalView() {
   return (
     <div className="journal-view" data-testid="journal-view">
       <div className="totals-strip">
-        <Figure className="panel journal-card" label={t('totalSessions')} value={String(totals.sessions)} />
-        <Figure className="panel journal-card" label={t('raids')} value={String(totals.raids)} />
+        <Figure className="panel journal-card" label={t('totalSessions')} value={formatNumber(totals.sessions, tag)} />
+        <Figure className="panel journal-card" label={t('raids')} value={formatNumber(totals.raids, tag)} />
         <Figure className="panel journal-card" label={t('totalTime')} value={formatDuration(totals.totalTimeSec)} />
         <Figure className="panel journal-card" label="PMC K/D" value={fixed2(totals.pmcKd)} />
       </div>

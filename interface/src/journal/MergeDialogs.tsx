@@ -1,8 +1,9 @@
 import type { ReactNode } from 'react';
 import { useLocale } from '../shell/i18n/locale';
+import { shownGameName } from './gameNames';
 import { formatDate, formatTime } from './journalFormat';
 import { JournalDialog } from './JournalDialog';
-import { useJournalText } from './journalText';
+import { useCountText, useJournalText } from './journalText';
 import type { JournalRaid, JournalSession } from './model';
 
 interface Choice {
@@ -62,12 +63,12 @@ export function MergeFragmentsDialog({ fragment, session, onChoose, onClose }: {
   onClose(): void;
 }) {
   const t = useJournalText();
-  const { tag } = useLocale();
+  const { locale, tag } = useLocale();
   const choices = session.raids
     .filter((raid) => raid.id !== fragment.id)
     .map((raid) => ({
       id: raid.id,
-      label: `${raid.map} ${formatTime(raid.startedAt, tag)}${t('pmcPart')}${raid.pmcKills}${t('aiPart')}${raid.aiKills}`,
+      label: `${shownGameName(raid.map, locale)} ${formatTime(raid.startedAt, tag)}${t('pmcPart')}${raid.pmcKills}${t('aiPart')}${raid.aiKills}`,
     }));
   return (
     <ChoiceDialog
@@ -90,12 +91,13 @@ export function MergeSessionsDialog({ source, history, onChoose, onClose }: {
   onClose(): void;
 }) {
   const t = useJournalText();
+  const count = useCountText();
   const { tag } = useLocale();
   const choices = history
     .filter((session) => session.id !== source.id)
     .map((session) => ({
       id: session.id,
-      label: `${formatDate(session.startedAt, tag)} ${formatTime(session.startedAt, tag)} · ${session.raids.length} ${t('raidsWord')}`,
+      label: `${formatDate(session.startedAt, tag)} ${formatTime(session.startedAt, tag)} · ${count('raids', session.raids.length)}`,
     }));
   return (
     <ChoiceDialog

@@ -1,5 +1,6 @@
 import { useLocale } from '../shell/i18n/locale';
 import { pushToast } from '../shell/toasts';
+import { shownGameName } from './gameNames';
 import { formatTime } from './journalFormat';
 import { journalText, useJournalText } from './journalText';
 import { formatDuration, type RaidResult } from './model';
@@ -15,7 +16,7 @@ const CHOICES: readonly [RaidResult, 'survived' | 'died' | 'passage'][] = [
 /** Offers to record the raid the game's log has just ended; stays until answered or the next raid. */
 export function RaidRecordPrompt() {
   const t = useJournalText();
-  const { tag } = useLocale();
+  const { locale, tag } = useLocale();
   const pending = useRaidRecord((state) => state.pending);
   if (!pending) return null;
   const record = (result: RaidResult) => {
@@ -27,7 +28,7 @@ export function RaidRecordPrompt() {
       <span className="eyebrow">{t('recordEyebrow')}</span>
       <strong>{t('recordTitle')}</strong>
       <span className="raid-record-facts">
-        {pending.map} · {formatTime(pending.startedAt, tag)} · {formatDuration(pending.durationSec)}
+        {shownGameName(pending.map, locale)} · {formatTime(pending.startedAt, tag)} · {formatDuration(pending.durationSec)}
       </span>
       <small className="muted">{t('recordHint')}</small>
       <div className="card-actions">

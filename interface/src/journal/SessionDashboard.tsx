@@ -3,13 +3,17 @@ import { useLocale } from '../shell/i18n/locale';
 import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
-import { fixed2, formatFigure, qualityLabel, RESULT_LABEL, signed } from './journalFormat';
+import { formatNumber } from '../shell/i18n/numbers';
 import { useLoadState } from '../storage/persistedStore';
+import { shownGameName, shownMapId } from './gameNames';
+import { GameLogNotice } from './GameLogNotice';
+import { fixed2, qualityLabel, RESULT_LABEL, signed } from './journalFormat';
 import { useJournal } from './journalStore';
-import { journalText, useJournalText } from './journalText';
+import { countText, journalText, useCountText, useJournalText } from './journalText';
 import { formatDuration, sessionElapsedSec, summarizeRaids, type JournalSession } from './model';
 import { shownSession } from './overlayFeed';
 import { ExportButton } from './ExportButton';
+import { runningRaidSec, useRunningRaid, type RunningRaid } from './runningRaid';
 import { simulateRaid } from './simulatedRaid';
 import './journal.css';
 
@@ -58,6 +62,8 @@ function Metric({ label, value, detail }: { label: string; value: string; detail
 function LatestRaids({ session }: { session: JournalSession | null }) {
   const t = useJournalText();
   const journalLoaded = useLoadState(useJournal) === 'loaded';
+  const { locale, tag } = useLocale();
+  const whole = (value: number) => formatNumber(value, tag);
   const raids = (session?.raids ?? []).slice(-LATEST_RAIDS).reverse();
   return (
     <section className="panel journal-card latest-raids">
@@ -70,17 +76,26 @@ function LatestRaids({ session }: { session: JournalSession | null }) {
         </div>
       ) : (
         <ul className="raid-rows">
+          <li className="raid-columns" aria-hidden="true">
+            <span>{t('columnMap')}</span>
+            <span>{t('columnDuration')}</span>
+            <span>{t('columnSource')}</span>
+            <span>{t('columnResult')}</span>
+            <span>{t('columnKills')}</span>
+            <span>{t('columnExperience')}</span>
+            <span>{t('columnLoot')}</span>
+          </li>
           {raids.map((raid) => (
             <li key={raid.id} className="raid-row" data-raid-id={raid.id}>
-              <span className="raid-map">{raid.map}</span>
+              <span className="raid-map">{shownGameName(raid.map, locale)}</span>
               <span>{formatDuration(raid.durationSec)}</span>
               <span className="tag">{t(qualityLabel(raid.dataQuality))}</span>
               <span className={`result result-${raid.result}`}>{t(RESULT_LABEL[raid.result])}</span>
               <span>
-                {raid.pmcKills} / {raid.aiKills}
+                {whole(raid.pmcKills)} / {whole(raid.aiKills)}
               </span>
-              <span>{raid.experience}</span>
-              <span>₽ {raid.lootValue}</span>
+              <span>{whole(raid.experience)}</span>
+              <span>₽ {whole(raid.lootValue)}</span>
             </li>
           ))}
         </ul>
@@ -94,23 +109,43 @@ function LatestRaids({ session }: { session: JournalSession | null }) {
   );
 }
 
+function RunningRaidLine({ raid, seconds }: { raid: RunningRaid; seconds: number }) {
+  const t = useJournalText();
+  const { locale } = useLocale();
+  return (
+    <div className="running-raid" data-testid="running-raid">
+      <span className="eyebrow">
+        <span className="live-dot" aria-hidden="true" /> {t('runningEyebrow')}
+      </span>
+      <strong className="running-raid-map">{shownMapId(raid.mapId, locale)}</strong>
+      <strong className="running-raid-time">{formatDuration(seconds)}</strong>
+      <small className="muted">{t('runningHint')}</small>
+    </div>
+  );
+}
+
 export default function SessionDashboard() {
   const t = useJournalText();
   const { tag } = useLocale();
+  const count = useCountText();
   const activeSession = useJournal((state) => state.activeSession);
   const session = useJournal(shownSession);
+  const running = useRunningRaid((state) => state.raid);
   const [confirming, setConfirming] = useState(false);
   // Sessions a finish would remove, measured when the dialog opens.
   const [overLimit, setOverLimit] = useState(0);
   const [resetting, setResetting] = useState(false);
   // Nothing may change the journal before the stored one has loaded.
   const journalLoaded = useLoadState(useJournal) === 'loaded';
-  const now = useNow(activeSession !== null);
+  const now = useNow(activeSession !== null || running !== null);
   const summary = summarizeRaids(session?.raids ?? []);
   const elapsed = session ? sessionElapsedSec(session, now) : 0;
-  const effectiveness = elapsed === 0 ? 0 : Math.min(100, Math.round((summary.raidTimeSec / elapsed) * 100));
-  const figure = (value: number) => formatFigure(value, tag);
-  const whole = (value: number) => formatFigure(value, tag, 0);
+  // The running raid counts as raid time from its start, before the player records it.
+  const runningSec = runningRaidSec(running, now);
+  const raidTimeSec = summary.raidTimeSec + runningSec;
+  const effectiveness = elapsed === 0 ? 0 : Math.min(100, Math.round((raidTimeSec / elapsed) * 100));
+  const figure = (value: number) => formatNumber(value, tag, 1);
+  const whole = (value: number) => formatNumber(value, tag);
 
   const start = () => {
     useJournal.getState().startSession();
@@ -124,7 +159,7 @@ export default function SessionDashboard() {
     const raids = useJournal.getState().activeSession?.raids ?? [];
     useJournal.getState().endSession(true);
     setConfirming(false);
-    pushToast(journalText('savedTitle'), `${raids.length}${journalText('savedRaids')}${fixed2(summarizeRaids(raids).pmcKd)}`, 'success');
+    pushToast(journalText('savedTitle'), `${countText('savedRaids', raids.length)}${fixed2(summarizeRaids(raids).pmcKd)}`, 'success');
   };
   const reset = () => {
     useJournal.getState().clearDemo();
@@ -150,17 +185,20 @@ export default function SessionDashboard() {
         )}
       </header>
 
+      <GameLogNotice />
+
       <section className="panel session-clock">
+        {running && <RunningRaidLine raid={running} seconds={runningSec} />}
         <span className="eyebrow">{t('sessionTime')}</span>
         <strong className="clock" data-testid="session-time">
           {formatDuration(elapsed)}
         </strong>
         <div className="clock-split">
           <span>
-            {t('inRaids')} <strong>{formatDuration(summary.raidTimeSec)}</strong>
+            {t('inRaids')} <strong data-testid="time-in-raids">{formatDuration(raidTimeSec)}</strong>
           </span>
           <span>
-            {t('onMenu')} <strong>{formatDuration(Math.max(0, elapsed - summary.raidTimeSec))}</strong>
+            {t('onMenu')} <strong data-testid="time-on-menu">{formatDuration(Math.max(0, elapsed - raidTimeSec))}</strong>
           </span>
         </div>
         <div className="effectiveness-bar" aria-hidden="true">
@@ -173,14 +211,14 @@ export default function SessionDashboard() {
 
       <div className="journal-grid">
         <ProfileCard session={session} />
-        <Metric label={t('raids')} value={whole(summary.raids)} detail={`${whole(summary.survived)}${t('successful')}`} />
+        <Metric label={t('raids')} value={whole(summary.raids)} detail={count('successful', summary.survived)} />
         <Metric
           label={t('survival')}
           value={summary.raids === 0 ? '—' : `${figure(summary.survivalRate)}%`}
           detail={summary.raids === 0 ? t('noData') : `${whole(summary.survived)}${t('from')}${whole(summary.raids)}`}
         />
-        <Metric label={t('pmcKd')} value={figure(summary.pmcKd)} detail={`${whole(summary.pmcKills)}${t('murders')}${whole(summary.deaths)}${t('deathsSuffix')}`} />
-        <Metric label={t('combatKd')} value={figure(summary.combatKd)} detail={`${whole(summary.pmcKills + summary.aiKills)}${t('allMurders')}`} />
+        <Metric label={t('pmcKd')} value={figure(summary.pmcKd)} detail={`${count('kills', summary.pmcKills)}${count('deaths', summary.deaths)}`} />
+        <Metric label={t('combatKd')} value={figure(summary.combatKd)} detail={count('allKills', summary.pmcKills + summary.aiKills)} />
       </div>
 
       <div className="journal-grid two">
@@ -244,7 +282,7 @@ export default function SessionDashboard() {
             <p>
               {(activeSession?.raids.length ?? 0) === 0
                 ? t('finishBodyEmpty')
-                : `${t('finishBodyPrefix')}${activeSession?.raids.length ?? 0}${t('finishBodySuffix')}`}
+                : `${t('finishBodyPrefix')}${count('raidsToSave', activeSession?.raids.length ?? 0)}`}
             </p>
             {overLimit > 0 && (
               <>

@@ -33,8 +33,8 @@ describe('raid trend', () => {
     ];
     const trend = raidTrend([session({ raids })]);
     expect(trend.points).toEqual([
-      { raidId: 'a', index: 1, pmcKd: 0, survivalRate: 0, lootPerHour: 0 },
-      { raidId: 'b', index: 2, pmcKd: 2, survivalRate: 50, lootPerHour: 200_000 },
+      { raidId: 'a', startedAt: '2026-01-01T10:00:00.000Z', index: 1, pmcKd: 0, survivalRate: 0, lootPerHour: 0 },
+      { raidId: 'b', startedAt: '2026-01-01T11:00:00.000Z', index: 2, pmcKd: 2, survivalRate: 50, lootPerHour: 200_000 },
     ]);
     expect(trend).toMatchObject({ lootPerHour: 200_000, xpPerHour: 10_000, pmcKillsPerHour: 4, bestRaidLoot: 100_000 });
   });
@@ -91,6 +91,10 @@ describe('chart and totals', () => {
     ['negative values widen the span', [-1, 1], [{ x: 0, y: 150 }, { x: 720, y: 0 }]],
   ])('%s', (_, values, points) => {
     expect(chartPoints(values)).toEqual(points);
+  });
+
+  it('places a series on a given range: survival on 0..100 whatever its values', () => {
+    expect(chartPoints([50, 100], Infinity, { bottom: 0, top: 100 })).toEqual([{ x: 0, y: 75 }, { x: 720, y: 0 }]);
   });
 
   it('places at most the limit of positions, scaled over every value', () => {

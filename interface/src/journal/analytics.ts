@@ -21,6 +21,7 @@ export interface TimeBucket {
 
 export interface TrendPoint {
   raidId: string;
+  startedAt: string;
   index: number;
   pmcKd: number;
   survivalRate: number;
@@ -186,6 +187,7 @@ export function raidTrend(sessions: readonly JournalSession[]): RaidTrend {
     worstDeathStreak = Math.max(worstDeathStreak, deathStreak);
     points.push({
       raidId: raid.id,
+      startedAt: raid.startedAt,
       index: i + 1,
       pmcKd: kdOf(pmcKills, deaths),
       survivalRate: (survivals / (i + 1)) * 100,
@@ -261,15 +263,9 @@ export function sessionComparison(sessionsNewestFirst: readonly JournalSession[]
 
 export const CHART_WIDTH = 720;
 export const CHART_PLOT_HEIGHT = 150;
-export const CHART_HEIGHT = 170;
 
-/**
- * Positions of a series in the chart's plot area, scaled over every value. With `limit`, at most
- * that many evenly spaced positions are placed (one per pixel column is all a picture shows).
- */
-export function chartPoints(values: readonly number[], limit = Infinity): { x: number; y: number }[] {
-  const n = values.length;
-  if (n === 0) return [];
+/** The values at the bottom and the top of a series' plot: 0 (or less) up to at least 1. */
+export function chartRange(values: readonly number[]): { bottom: number; top: number } {
   // A loop, not Math.max(...values): a long journal's series exceeds the engines' argument limits.
   let top = 1;
   let bottom = 0;
@@ -277,6 +273,20 @@ export function chartPoints(values: readonly number[], limit = Infinity): { x: n
     if (v > top) top = v;
     if (v < bottom) bottom = v;
   }
+  return { bottom, top };
+}
+
+/**
+ * Positions of a series in the chart's plot area, scaled over `range`. With `limit`, at most
+ * that many evenly spaced positions are placed (one per pixel column is all a picture shows).
+ */
+export function chartPoints(
+  values: readonly number[],
+  limit = Infinity,
+  { bottom, top } = chartRange(values),
+): { x: number; y: number }[] {
+  const n = values.length;
+  if (n === 0) return [];
   const span = Math.max(1, top - bottom);
   const at = (i: number) => {
     const v = values[i] as number;

@@ -10,6 +10,7 @@ import { EMPTY_JOURNAL, HISTORY_LIMIT, SESSION_RAID_LIMIT } from './model';
 import { raid, session } from './testJournal';
 import { useToasts } from '../shell/toasts';
 import { useRaidRecord } from './raidRecord';
+import { usePreferences } from '../preferences/preferencesStore';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -58,6 +59,8 @@ describe('game-event adapter', () => {
     window.nox = { runtime: { log } } as unknown as NoxBridge;
     await whenLoaded(useJournal);
     useJournal.setState(EMPTY_JOURNAL);
+    // Warnings are checked in Russian, whatever language the test machine uses.
+    usePreferences.setState({ locale: 'ru' });
     useRaidRecord.getState().dismiss();
     sessionStorage.clear();
     log.mockClear();

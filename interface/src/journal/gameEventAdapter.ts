@@ -11,7 +11,9 @@ import { exportOrWarn } from './journalExport';
 import { useJournal } from './journalStore';
 import { journalText } from './journalText';
 import { MAX_RAID_DURATION_SEC } from './model';
-import { journalMapName, useRaidRecord } from './raidRecord';
+import { journalMapName } from './gameNames';
+import { useRaidRecord } from './raidRecord';
+import { raidStarted, raidStopped } from './runningRaid';
 
 export const ACTIVE_RAID_MAP_KEY = 'nox-active-raid-map-v1';
 export const GAME_EVENT_WINDOW_EVENT = 'nox:game-event';
@@ -44,6 +46,7 @@ export function createGameEventHandler(now: () => number = Date.now): GameEventH
     if (event.name === 'raid_loaded') loadedMap = event.map ?? loadedMap;
     if (event.name === 'match_start') {
       raidStart = { at, map: loadedMap, sessionId: useJournal.getState().activeSession?.id };
+      raidStarted({ mapId: loadedMap, startedAt: at });
       useRaidRecord.getState().dismiss();
     }
     if (event.name === 'match_end' && raidStart) {
@@ -56,6 +59,7 @@ export function createGameEventHandler(now: () => number = Date.now): GameEventH
     }
     if (event.name === 'match_end' || event.name === 'game_exit') {
       raidStart = null;
+      raidStopped();
       loadedMap = undefined;
     }
   };

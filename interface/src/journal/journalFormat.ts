@@ -14,11 +14,6 @@ export function qualityLabel(quality: DataQuality): JournalTextKey {
   return quality === 'ocr' ? 'qualityOcr' : 'qualityConfirmed';
 }
 
-/** At most one fraction digit, in the interface locale. */
-export function formatFigure(value: number, tag: string, maxFraction = 1): string {
-  return new Intl.NumberFormat(tag, { maximumFractionDigits: maxFraction }).format(value);
-}
-
 export function fixed2(value: number): string {
   return value.toFixed(2);
 }
@@ -46,4 +41,11 @@ export function formatDate(iso: string, tag: string): string {
 
 export function formatTime(iso: string, tag: string): string {
   return cachedFormat(`time:${tag}`, () => new Intl.DateTimeFormat(tag, { hour: '2-digit', minute: '2-digit', hour12: false })).format(new Date(iso));
+}
+
+/** A short date for chart axes: "13 May", "13 мая", "5月13日". */
+export function formatDayMonth(iso: string, tag: string): string {
+  const at = new Date(iso);
+  if (Number.isNaN(at.getTime())) return '';
+  return cachedFormat(`day:${tag}`, () => new Intl.DateTimeFormat(tag, { day: 'numeric', month: 'short' })).format(at);
 }

@@ -1,7 +1,12 @@
 // Texts of the session dashboard, the journal view and their dialogs, in the three interface
 // languages. Every locale carries every key.
 
+import type { Locale } from '../preferences/preferences';
+import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { dictionary } from '../shell/i18n/dictionary';
+import { localeTag } from '../shell/i18n/locale';
+import { formatNumber } from '../shell/i18n/numbers';
+import { pluralForm, type PluralForms } from '../shell/i18n/plural';
 
 const en = {
   sessionTime: 'SESSION TIME',
@@ -17,22 +22,18 @@ const en = {
   captionNotEvaluated: 'Overall K/D is not evaluated without the original shot',
   operator: 'NOX OPERATOR',
   raids: 'RAIDS',
-  successful: ' successful',
   survival: 'SURVIVAL',
   from: ' from ',
   noData: 'no data',
   pmcKd: 'PMC K/D',
-  murders: ' murders/ ',
-  deathsSuffix: ' deaths',
   combatKd: 'COMBAT K/D',
-  allMurders: ' all murders',
   combatJournal: 'COMBAT JOURNAL',
   latestRaids: 'Latest Raids',
   emptyTitle: 'The magazine is still empty',
   emptyBody: 'Start a session or add a test raid',
   recognize: 'Recognize screen',
   simulate: 'Simulate a raid',
-  collisions: 'RESULT OF COLLISIONS',
+  collisions: 'COMBAT RESULTS',
   deaths: 'Deaths',
   aiKilled: 'AI killed',
   experience: 'Experience',
@@ -46,11 +47,9 @@ const en = {
   startedBody: 'The timer and log work locally.',
   finishTitle: 'End the current session?',
   finishBodyPrefix: 'Will be saved ',
-  finishBodySuffix: ' raids, K/D indicators and session duration.',
   finishBodyEmpty: 'There are no confirmed raids in the session yet. It will still end up in the magazine.',
   finishConfirm: 'Finish and save',
   savedTitle: 'Session saved',
-  savedRaids: ' raids PMC K/D ',
   footer: 'Data is stored locally · Screenshots are not transferred',
   reset: 'Reset local data',
   sessionFullTitle: 'Session is full',
@@ -97,9 +96,7 @@ const en = {
   chartSurvival: 'Survival',
   chartLabel: 'Raid K/D and survivability chart',
   chartCaption: 'Cumulative dynamics ·',
-  raidsWord: 'raids',
   maps: 'MAPS',
-  raidsDot: 'raids ·',
   kdPart: '% · K/D ',
   lootPart: ' · ₽/h ',
   timeOfDay: 'TIME OF DAY',
@@ -159,6 +156,25 @@ const en = {
   noOtherSessions: 'There are no other completed sessions yet.',
   sessionsMerged: 'Sessions merged',
   sessionsMergedBody: 'Raids and profile pictures are organized by time.',
+  runningEyebrow: 'RAID IN PROGRESS',
+  runningHint: 'From the game log · counted in "In raids" while it runs',
+  logsEyebrow: 'GAME LOGS',
+  logsFound: 'Game logs found',
+  logsFoundBody: 'Sessions start and raids are offered for the journal on their own while you play.',
+  logsMissing: 'Game logs not found',
+  logsMissingBody: 'Raids are followed through the game\'s log files. Set the Logs folder inside the game\'s installation folder in Settings → EFT logs.',
+  logsOpenSettings: 'Open settings',
+  columnMap: 'Map',
+  columnDuration: 'Duration',
+  columnStart: 'Start · duration',
+  columnSource: 'Source',
+  columnResult: 'Result',
+  columnKills: 'PMC / AI',
+  columnKillsXp: 'Kills · XP',
+  columnExperience: 'XP',
+  columnLoot: 'Loot',
+  columnLootSource: 'Loot · source',
+  axisRaids: 'Raids by date',
 } as const;
 
 export type JournalTextKey = keyof typeof en;
@@ -178,15 +194,11 @@ const ru: Texts = {
   captionNotEvaluated: 'Общий K/D не оценивается без исходного снимка',
   operator: 'ОПЕРАТОР NOX',
   raids: 'РЕЙДЫ',
-  successful: ' успешных',
   survival: 'ВЫЖИВАЕМОСТЬ',
   from: ' из ',
   noData: 'нет данных',
   pmcKd: 'PMC K/D',
-  murders: ' убийств/ ',
-  deathsSuffix: ' смертей',
   combatKd: 'БОЕВОЙ K/D',
-  allMurders: ' всех убийств',
   combatJournal: 'БОЕВОЙ ЖУРНАЛ',
   latestRaids: 'Последние рейды',
   emptyTitle: 'Журнал пока пуст',
@@ -206,12 +218,10 @@ const ru: Texts = {
   startedTitle: 'Сессия началась',
   startedBody: 'Таймер и журнал работают локально.',
   finishTitle: 'Завершить текущую сессию?',
-  finishBodyPrefix: 'Будут сохранены ',
-  finishBodySuffix: ' рейдов, показатели K/D и длительность сессии.',
+  finishBodyPrefix: 'Будет сохранено: ',
   finishBodyEmpty: 'В сессии пока нет подтверждённых рейдов. Она всё равно попадёт в журнал.',
   finishConfirm: 'Завершить и сохранить',
   savedTitle: 'Сессия сохранена',
-  savedRaids: ' рейдов, PMC K/D ',
   footer: 'Данные хранятся локально · Скриншоты не передаются',
   reset: 'Сбросить локальные данные',
   sessionFullTitle: 'Сессия заполнена',
@@ -258,9 +268,7 @@ const ru: Texts = {
   chartSurvival: 'Выживаемость',
   chartLabel: 'График K/D и выживаемости по рейдам',
   chartCaption: 'Накопительная динамика ·',
-  raidsWord: 'рейдов',
   maps: 'КАРТЫ',
-  raidsDot: 'рейдов ·',
   kdPart: '% · K/D ',
   lootPart: ' · ₽/ч ',
   timeOfDay: 'ВРЕМЯ СУТОК',
@@ -320,6 +328,25 @@ const ru: Texts = {
   noOtherSessions: 'Других завершённых сессий пока нет.',
   sessionsMerged: 'Сессии объединены',
   sessionsMergedBody: 'Рейды и снимки профиля упорядочены по времени.',
+  runningEyebrow: 'ИДЁТ РЕЙД',
+  runningHint: 'По журналу игры · учитывается в «В рейдах», пока идёт',
+  logsEyebrow: 'ЖУРНАЛЫ ИГРЫ',
+  logsFound: 'Журналы игры найдены',
+  logsFoundBody: 'Пока вы играете, сессии начинаются сами, а рейды предлагаются для записи в журнал.',
+  logsMissing: 'Журналы игры не найдены',
+  logsMissingBody: 'Рейды отслеживаются по файлам журнала игры. Укажите папку Logs в папке установки игры: Настройки → Логи EFT.',
+  logsOpenSettings: 'Открыть настройки',
+  columnMap: 'Карта',
+  columnDuration: 'Длительность',
+  columnStart: 'Начало · длительность',
+  columnSource: 'Источник',
+  columnResult: 'Итог',
+  columnKills: 'ЧВК / ИИ',
+  columnKillsXp: 'Убийства · опыт',
+  columnExperience: 'Опыт',
+  columnLoot: 'Лут',
+  columnLootSource: 'Лут · источник',
+  axisRaids: 'Рейды по дате',
 };
 
 const zh: Texts = {
@@ -336,15 +363,11 @@ const zh: Texts = {
   captionNotEvaluated: '没有初始快照无法评估总 K/D',
   operator: 'NOX 干员',
   raids: '战局',
-  successful: ' 次成功',
   survival: '存活率',
   from: ' / ',
   noData: '无数据',
   pmcKd: 'PMC K/D',
-  murders: ' 击杀/ ',
-  deathsSuffix: ' 死亡',
   combatKd: '战斗 K/D',
-  allMurders: ' 总击杀',
   combatJournal: '战斗日志',
   latestRaids: '最近战局',
   emptyTitle: '日志还是空的',
@@ -365,11 +388,9 @@ const zh: Texts = {
   startedBody: '计时器和日志在本地运行。',
   finishTitle: '结束当前会话？',
   finishBodyPrefix: '将保存 ',
-  finishBodySuffix: ' 个战局、K/D 指标和会话时长。',
   finishBodyEmpty: '会话中还没有已确认的战局。它仍会记入日志。',
   finishConfirm: '结束并保存',
   savedTitle: '会话已保存',
-  savedRaids: ' 个战局 PMC K/D ',
   footer: '数据保存在本地 · 截图不会上传',
   reset: '重置本地数据',
   sessionFullTitle: '会话已满',
@@ -416,9 +437,7 @@ const zh: Texts = {
   chartSurvival: '存活率',
   chartLabel: '战局 K/D 与存活率图表',
   chartCaption: '累计走势 ·',
-  raidsWord: '个战局',
   maps: '地图',
-  raidsDot: '个战局 ·',
   kdPart: '% · K/D ',
   lootPart: ' · ₽/时 ',
   timeOfDay: '时段',
@@ -477,7 +496,82 @@ const zh: Texts = {
   noOtherSessions: '还没有其他已结束的会话。',
   sessionsMerged: '会话已合并',
   sessionsMergedBody: '战局和档案快照已按时间整理。',
+  runningEyebrow: '战局进行中',
+  runningHint: '来自游戏日志 · 进行期间计入“战局中”',
+  logsEyebrow: '游戏日志',
+  logsFound: '已找到游戏日志',
+  logsFoundBody: '游戏时会自动开始会话，并在每局结束后提示记录战局。',
+  logsMissing: '未找到游戏日志',
+  logsMissingBody: '战局通过游戏的日志文件跟踪。请在“设置 → EFT 日志”中指定游戏安装目录下的 Logs 文件夹。',
+  logsOpenSettings: '打开设置',
+  columnMap: '地图',
+  columnDuration: '时长',
+  columnStart: '开始 · 时长',
+  columnSource: '来源',
+  columnResult: '结果',
+  columnKills: 'PMC / AI',
+  columnKillsXp: '击杀 · 经验',
+  columnExperience: '经验',
+  columnLoot: '战利品',
+  columnLootSource: '战利品 · 来源',
+  axisRaids: '按日期的战局',
 };
+
+/** Words after a count; the count is written in front with the interface's number format. */
+const enCounts = {
+  successful: { other: ' successful' },
+  kills: { other: ' murders/ ' },
+  deaths: { other: ' deaths' },
+  allKills: { other: ' all murders' },
+  savedRaids: { other: ' raids PMC K/D ' },
+  raidsToSave: { other: ' raids, K/D indicators and session duration.' },
+  raids: { one: ' raid', other: ' raids' },
+  raidsDot: { one: ' raid ·', other: ' raids ·' },
+  logFiles: { one: ' log file', other: ' log files' },
+} as const;
+
+export type JournalCountKey = keyof typeof enCounts;
+type Counts = Record<JournalCountKey, PluralForms>;
+
+const ruCounts: Counts = {
+  successful: { one: ' успешный', other: ' успешных' },
+  kills: { one: ' убийство/ ', few: ' убийства/ ', other: ' убийств/ ' },
+  deaths: { one: ' смерть', few: ' смерти', other: ' смертей' },
+  allKills: { one: ' убийство всего', few: ' убийства всего', other: ' убийств всего' },
+  savedRaids: { one: ' рейд, PMC K/D ', few: ' рейда, PMC K/D ', other: ' рейдов, PMC K/D ' },
+  raidsToSave: {
+    one: ' рейд, показатели K/D и длительность сессии.',
+    few: ' рейда, показатели K/D и длительность сессии.',
+    other: ' рейдов, показатели K/D и длительность сессии.',
+  },
+  raids: { one: ' рейд', few: ' рейда', other: ' рейдов' },
+  raidsDot: { one: ' рейд ·', few: ' рейда ·', other: ' рейдов ·' },
+  logFiles: { one: ' файл журнала', few: ' файла журнала', other: ' файлов журнала' },
+};
+
+const zhCounts: Counts = {
+  successful: { other: ' 次成功' },
+  kills: { other: ' 击杀/ ' },
+  deaths: { other: ' 死亡' },
+  allKills: { other: ' 总击杀' },
+  savedRaids: { other: ' 个战局 PMC K/D ' },
+  raidsToSave: { other: ' 个战局、K/D 指标和会话时长。' },
+  raids: { other: ' 个战局' },
+  raidsDot: { other: ' 个战局 ·' },
+  logFiles: { other: ' 个日志文件' },
+};
+
+const COUNTS: Readonly<Record<Locale, Counts>> = { ru: ruCounts, en: enCounts, zh: zhCounts };
+
+/** "3 убийства/ ": the count in the locale's number format and the word that agrees with it. */
+export function countTextFor(locale: Locale): (key: JournalCountKey, count: number) => string {
+  const tag = localeTag(locale);
+  return (key, count) => `${formatNumber(count, tag)}${pluralForm(count, tag, COUNTS[locale][key])}`;
+}
+
+export const countText = (key: JournalCountKey, count: number): string => countTextFor(usePreferences.getState().locale)(key, count);
+
+export const useCountText = (): ((key: JournalCountKey, count: number) => string) => countTextFor(usePreference('locale'));
 
 export const JOURNAL_TEXTS: Readonly<Record<'ru' | 'en' | 'zh', Texts>> = { ru, en, zh };
 

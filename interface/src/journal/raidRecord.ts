@@ -5,27 +5,6 @@ import { create } from 'zustand';
 import { useJournal } from './journalStore';
 import type { JournalRaid, RaidResult } from './model';
 
-/** The journal's names of the log's map identifiers (the names the recognition flow writes). */
-const JOURNAL_MAP_NAMES: Readonly<Record<string, string>> = {
-  customs: 'Таможня',
-  woods: 'Лес',
-  shoreline: 'Берег',
-  interchange: 'Развязка',
-  reserve: 'Резерв',
-  lighthouse: 'Маяк',
-  'streets-of-tarkov': 'Улицы Таркова',
-  'ground-zero': 'Эпицентр',
-  'the-lab': 'Лаборатория',
-  'the-labyrinth': 'Лабиринт',
-  factory: 'Завод',
-};
-const UNKNOWN_MAP = 'Не определена';
-
-export function journalMapName(mapId: string | undefined): string {
-  if (!mapId) return UNKNOWN_MAP;
-  return JOURNAL_MAP_NAMES[mapId] ?? mapId.slice(0, 100);
-}
-
 export interface RaidFromLog {
   map: string;
   startedAt: string;

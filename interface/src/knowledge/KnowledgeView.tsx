@@ -16,7 +16,7 @@ import { QuestList } from './QuestList';
 import { indexQuests } from './questList';
 import { COMMUNITY_FALLBACK_SOURCE, questMap, questRelations, type QuestGraph } from './questGraph';
 import type { QuestProgress } from './progress';
-import { JAEGER_UNLOCK_QUEST, seasonReasons, type SeasonContext } from './season';
+import { JAEGER_UNLOCK_QUEST, seasonReasonText, seasonReasons, type SeasonContext } from './season';
 import { findWorldMap, loadWorldLayers, mapImageUrl, type WorldLayersFile } from './worldLayers';
 import './knowledge.css';
 
@@ -43,6 +43,7 @@ function useWorldLayers(): WorldLayersFile | null {
 
 function KnowledgeLayout({ graph, worldLayers }: { graph: QuestGraph; worldLayers: WorldLayersFile | null }) {
   const t = useKnowledgeText();
+  const locale = usePreference('locale');
   const records = useStore(useKnowledgeProgress, (state) => state.records);
   const progression = useStore(useKnowledgeProgress, (state) => state.progression);
   const selectedId = useKnowledgeView((state) => state.selectedId);
@@ -71,7 +72,7 @@ function KnowledgeLayout({ graph, worldLayers }: { graph: QuestGraph; worldLayer
           relations={relations}
           record={records[node.id]}
           records={records}
-          reasons={seasonReasons(node, season)}
+          reasons={seasonReasons(node, season).map((reason) => seasonReasonText(reason, locale))}
         />
       ) : (
         <section className="panel quest-detail muted">{t('selectQuest')}</section>

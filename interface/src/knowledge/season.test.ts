@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultProgression, type Progression, type QuestProgress } from './progress';
 import {
   isMapAvailable, JAEGER_UNLOCK_QUEST, REASON_JAEGER, REASON_MAP_STAGE, REASON_MAP_UNCONFIRMED, REASON_TRADER_STAGE,
-  REASON_TRADER_UNCONFIRMED, seasonReasons,
+  REASON_TRADER_UNCONFIRMED, seasonReasonText, seasonReasons,
 } from './season';
 import { objective, quest } from './testGraph';
 
@@ -61,5 +61,17 @@ describe('season availability', () => {
     ['Lighthouse', { additionalMapsUnlocked: true }, true],
   ])('map %s with %j available: %s', (map, progression, expected) => {
     expect(isMapAvailable(map, context(progression))).toBe(expected);
+  });
+});
+
+describe('season reasons in the interface language', () => {
+  it.each([
+    ['ru', REASON_MAP_UNCONFIRMED, REASON_MAP_UNCONFIRMED],
+    ['en', `${REASON_TRADER_STAGE}После этапа «Тура»: Прапор`, 'The trader opens at a stage of the Tour: After a Tour stage: Prapor'],
+    ['zh', `${REASON_MAP_STAGE}Открыта Таможня`, '该地图将在“巡回”后续阶段开放：海关开放'],
+    ['en', REASON_MAP_UNCONFIRMED, 'The location belongs to a season 1 stage not confirmed yet'],
+    ['en', 'a reason from elsewhere', 'a reason from elsewhere'],
+  ] as const)('%s: %s', (locale, reason, shown) => {
+    expect(seasonReasonText(reason, locale)).toBe(shown);
   });
 });

@@ -1,5 +1,5 @@
-// Season 1 availability: the Tour event unlocks traders and maps in stages. The reason texts
-// exist in Russian only.
+// Season 1 availability: the Tour event unlocks traders and maps in stages. The reasons are kept
+// in Russian and shown in the interface language.
 
 import type { QuestProgress, Progression } from './progress';
 import { questMaps, type QuestNode } from './questGraph';
@@ -118,4 +118,42 @@ export function seasonReasons(node: QuestNode, context: SeasonContext): string[]
     }
   }
   return reasons;
+}
+
+type Translations = Readonly<Record<string, readonly [en: string, zh: string]>>;
+
+const REASON_TRANSLATIONS: Translations = {
+  [REASON_JAEGER]: ['Jaeger opens once "Introduction" is done: the letter on Woods', '完成“引荐”任务（森林中的信件）后开放猎人'],
+  [REASON_TRADER_STAGE]: ['The trader opens at a stage of the Tour: ', '该商人将在“巡回”阶段开放：'],
+  [REASON_TRADER_UNCONFIRMED]: ['Whether this trader is open from the start of season 1 is not confirmed', '该商人是否在第 1 赛季开局即开放尚未确认'],
+  [REASON_MAP_STAGE]: ['The location opens later in the Tour: ', '该地图将在“巡回”后续阶段开放：'],
+  [REASON_MAP_UNCONFIRMED]: ['The location belongs to a season 1 stage not confirmed yet', '该地图属于第 1 赛季尚未确认的阶段'],
+};
+
+const STAGE_TRANSLATIONS: Translations = {
+  'Старт: Терапевт и Барахольщик': ['Start: Therapist and Ragman', '开局：医生和服装商'],
+  'После этапа «Тура»: Лыжник': ['After a Tour stage: Skier', '“巡回”阶段之后：滑雪者'],
+  'После этапа «Тура»: Механик': ['After a Tour stage: Mechanic', '“巡回”阶段之后：机械师'],
+  'После этапа «Тура»: Прапор': ['After a Tour stage: Prapor', '“巡回”阶段之后：普拉波尔'],
+  'Старт: Эпицентр и Развязка': ['Start: Ground Zero and Interchange', '开局：中心区和立交桥'],
+  'Открыта Таможня': ['Customs opens', '海关开放'],
+  'Открыт Завод': ['Factory opens', '工厂开放'],
+  'Открыт Лес': ['Woods opens', '森林开放'],
+  'Открыт Берег': ['Shoreline opens', '海岸线开放'],
+};
+
+function translated(table: Translations, text: string, locale: 'en' | 'zh'): string {
+  const pair = table[text];
+  return pair ? pair[locale === 'en' ? 0 : 1] : text;
+}
+
+/** A reason of `seasonReasons` in the interface language (the reasons are kept in Russian). */
+export function seasonReasonText(reason: string, locale: 'ru' | 'en' | 'zh'): string {
+  if (locale === 'ru') return reason;
+  for (const prefix of [REASON_TRADER_STAGE, REASON_MAP_STAGE]) {
+    if (reason.startsWith(prefix)) {
+      return translated(REASON_TRANSLATIONS, prefix, locale) + translated(STAGE_TRANSLATIONS, reason.slice(prefix.length), locale);
+    }
+  }
+  return translated(REASON_TRANSLATIONS, reason, locale);
 }

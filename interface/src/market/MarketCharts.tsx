@@ -1,17 +1,29 @@
 import type { ReactNode } from 'react';
 import { usePreference } from '../preferences/preferencesStore';
+import { formatDayMonth } from '../journal/journalFormat';
 import { localeTag } from '../shell/i18n/locale';
-import { CHART_VIEW_BOX, CHART_WIDTH, GRID_HEIGHTS, polylinePoints, priceChart, seasonLines, type ChartPoint } from './chartGeometry';
+import { formatNumber } from '../shell/i18n/numbers';
+import { ChartAxes, chartViewBox, spacedIndices, valueLabels, type AxisLabel } from '../shell/widgets/ChartAxes';
+import {
+  CHART_HEIGHT, CHART_WIDTH, GRID_HEIGHTS, polylinePoints, priceChart, seasonIndexRange, seasonLines, type ChartPoint,
+} from './chartGeometry';
 import type { MarketTrend, SeasonSeries } from './marketData';
 import { forecastSummary } from './marketFigures';
 import { useMarketText } from './messages';
 
-function ChartFrame({ label, testId, children }: { label: string; testId: string; children: ReactNode }) {
+function ChartFrame({ label, testId, values, dates = [], children }: {
+  label: string;
+  testId: string;
+  values: readonly AxisLabel[];
+  dates?: readonly AxisLabel[];
+  children: ReactNode;
+}) {
   return (
-    <svg className="market-chart" viewBox={CHART_VIEW_BOX} role="img" aria-label={label} data-testid={testId}>
+    <svg className="market-chart" viewBox={chartViewBox(CHART_WIDTH, CHART_HEIGHT)} role="img" aria-label={label} data-testid={testId}>
       {GRID_HEIGHTS.map((y) => (
         <line key={y} className="grid-line" x1={0} x2={CHART_WIDTH} y1={y} y2={y} />
       ))}
+      <ChartAxes width={CHART_WIDTH} height={CHART_HEIGHT} left={values} bottom={dates} />
       {children}
     </svg>
   );
@@ -29,6 +41,11 @@ export function PriceChart({ trend }: { trend: MarketTrend }) {
   const t = useMarketText();
   const tag = localeTag(usePreference('locale'));
   const chart = priceChart(trend);
+  const dated = chart.times.filter((time) => time.at !== '');
+  const dates = spacedIndices(dated.length).flatMap((i) => {
+    const time = dated[i];
+    return time ? [{ at: time.x, text: formatDayMonth(time.at, tag) }] : [];
+  });
   return (
     <section className="panel market-chart-panel" data-testid="market-price-chart">
       <span className="eyebrow">
@@ -36,7 +53,12 @@ export function PriceChart({ trend }: { trend: MarketTrend }) {
         {trend.model}
       </span>
       <h2>{trend.item_name}</h2>
-      <ChartFrame label={trend.item_name} testId="price-chart">
+      <ChartFrame
+        label={trend.item_name}
+        testId="price-chart"
+        values={valueLabels(chart.bottom, chart.top, CHART_HEIGHT, (value) => formatNumber(Math.round(value), tag))}
+        dates={dates}
+      >
         <Line points={chart.history} className="series-history" />
         <Line points={chart.forecast} className="series-forecast" />
       </ChartFrame>
@@ -48,13 +70,19 @@ export function PriceChart({ trend }: { trend: MarketTrend }) {
 
 export function SeasonComparison({ seasons }: { seasons: SeasonSeries[] }) {
   const t = useMarketText();
+  const tag = localeTag(usePreference('locale'));
   const lines = seasonLines(seasons);
   if (lines.length === 0) return null;
+  const { bottom, top } = seasonIndexRange(seasons);
   return (
     <section className="panel market-seasons" data-testid="season-comparison">
       <span className="eyebrow">{t('wipeOverlay')}</span>
       <h2>{t('wipeOverlayCaption')}</h2>
-      <ChartFrame label={t('wipeOverlay')} testId="season-chart">
+      <ChartFrame
+        label={t('wipeOverlay')}
+        testId="season-chart"
+        values={valueLabels(bottom, top, CHART_HEIGHT, (value) => formatNumber(value, tag, 1))}
+      >
         {lines.map((line) => (
           <Line key={line.seasonId} points={line.points} className="series-season" color={line.color} />
         ))}

@@ -1,7 +1,7 @@
 import type { CatalogItem } from '../accounting/catalogItem';
 import { usePreference } from '../preferences/preferencesStore';
 import { localeTag } from '../shell/i18n/locale';
-import { formatRoubles } from '../shell/i18n/roubles';
+import { formatRoubles } from '../shell/i18n/numbers';
 import type { MarketTrend } from './marketData';
 import { channelLabel, currentPrice, itemSnapshot, qualityFigures, qualityLine, trendMetrics } from './marketFigures';
 import { useMarketText } from './messages';

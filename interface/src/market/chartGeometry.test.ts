@@ -17,6 +17,19 @@ describe('price chart geometry', () => {
       { x: 760, y: 60 },
     ]);
     expect(polylinePoints(chart.forecast)).toBe('506.7,120 760,60');
+    expect([chart.bottom, chart.top]).toEqual([100, 210]);
+  });
+
+  it('dates the positions of history and forecast for the date axis', () => {
+    const chart = priceChart(testTrend({
+      history: [{ price: 1, observed_at: '2026-03-01T00:00:00Z' }, { price: 2 }],
+      forecast: [{ at: '2026-03-03T00:00:00Z', predicted_price: 3, lower_price: 3, upper_price: 3 }],
+    }));
+    expect(chart.times).toEqual([
+      { x: 0, at: '2026-03-01T00:00:00Z' },
+      { x: 380, at: '' },
+      { x: 760, at: '2026-03-03T00:00:00Z' },
+    ]);
   });
 
   it.each([
@@ -40,7 +53,7 @@ describe('price chart geometry', () => {
     ['a flat series', [{ price: 5 }, { price: 5 }], [{ x: 0, y: 220 }, { x: 760, y: 220 }]],
   ])('handles %s', (_, history, expected) => {
     const chart = priceChart(testTrend({ history, forecast: [] }));
-    expect(chart).toEqual({ history: expected, forecast: [] });
+    expect(chart).toMatchObject({ history: expected, forecast: [] });
   });
 
   it('starts the forecast at the first position when there is no history', () => {

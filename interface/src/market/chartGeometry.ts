@@ -5,7 +5,6 @@ import type { MarketTrend, SeasonSeries } from './marketData';
 
 export const CHART_WIDTH = 760;
 export const CHART_HEIGHT = 220;
-export const CHART_VIEW_BOX = '-12 -12 784 244';
 export const GRID_HEIGHTS = [55, 110, 165] as const;
 export const SEASON_COLORS = ['#a6cf55', '#d6a94b', '#7ca9c7', '#c07878', '#9b83c6'] as const;
 export const MAX_COMPARED_SEASONS = SEASON_COLORS.length;
@@ -46,6 +45,11 @@ export interface PriceChart {
   history: ChartPoint[];
   /** From the last history point through the predicted prices; empty when no forecast is shown. */
   forecast: ChartPoint[];
+  /** The prices at the bottom and the top of the drawing area. */
+  bottom: number;
+  top: number;
+  /** Horizontal positions of the dated points, history then forecast, for the date axis. */
+  times: { x: number; at: string }[];
 }
 
 /**
@@ -59,10 +63,13 @@ export function priceChart(trend: Pick<MarketTrend, 'history' | 'forecast' | 'fo
   ];
   const scale = scaleOf(values, trend.history.length + trend.forecast.length);
   const history = trend.history.map((point, position) => place(scale, position, point.price));
-  if (!trend.forecast_available || trend.forecast.length === 0) return { history, forecast: [] };
+  const axis = { bottom: scale.min, top: scale.min + scale.span };
+  const historyTimes = trend.history.map((point, position) => ({ x: place(scale, position, 0).x, at: point.observed_at ?? '' }));
+  if (!trend.forecast_available || trend.forecast.length === 0) return { history, forecast: [], ...axis, times: historyTimes };
   const start = history.at(-1);
   const predicted = trend.forecast.map((point, index) => place(scale, trend.history.length + index, point.predicted_price));
-  return { history, forecast: start ? [start, ...predicted] : predicted };
+  const forecastTimes = trend.forecast.map((point, index) => ({ x: place(scale, trend.history.length + index, 0).x, at: point.at ?? '' }));
+  return { history, forecast: start ? [start, ...predicted] : predicted, ...axis, times: [...historyTimes, ...forecastTimes] };
 }
 
 export interface SeasonLine {
@@ -72,13 +79,23 @@ export interface SeasonLine {
 }
 
 /** The compared seasons (at most the first five) drawn on one index scale; none for fewer than two. */
-export function seasonLines(seasons: readonly SeasonSeries[]): SeasonLine[] {
-  if (seasons.length < 2) return [];
-  const compared = seasons.slice(0, MAX_COMPARED_SEASONS);
-  const scale = scaleOf(
+function seasonScale(compared: readonly SeasonSeries[]): Scale {
+  return scaleOf(
     compared.flatMap((season) => season.points.map((point) => point.price_index)),
     Math.max(...compared.map((season) => season.points.length)),
   );
+}
+
+/** The price indices at the bottom and the top of the season comparison. */
+export function seasonIndexRange(seasons: readonly SeasonSeries[]): { bottom: number; top: number } {
+  const scale = seasonScale(seasons.slice(0, MAX_COMPARED_SEASONS));
+  return { bottom: scale.min, top: scale.min + scale.span };
+}
+
+export function seasonLines(seasons: readonly SeasonSeries[]): SeasonLine[] {
+  if (seasons.length < 2) return [];
+  const compared = seasons.slice(0, MAX_COMPARED_SEASONS);
+  const scale = seasonScale(compared);
   return compared.map((season, index) => ({
     seasonId: season.season_id,
     color: SEASON_COLORS[index] ?? SEASON_COLORS[0],

@@ -6,9 +6,13 @@ import { finiteOrNull } from '../shell/looseValues';
 
 export interface TrendObservation {
   price: number;
+  /** ISO time of the observation, when the answer gave one. */
+  observed_at?: string;
 }
 
 export interface ForecastPoint {
+  /** ISO time the prediction is for, when the answer gave one. */
+  at?: string;
   predicted_price: number;
   lower_price: number;
   upper_price: number;
@@ -97,12 +101,19 @@ export function normalizeTrend(value: unknown): MarketTrend {
     dataset_version: text(raw.dataset_version),
     history: records(raw.history).flatMap((point) => {
       const price = finiteOrNull(point.price);
-      return price === null ? [] : [{ price }];
+      const observedAt = text(point.observed_at);
+      return price === null ? [] : [{ price, ...(observedAt ? { observed_at: observedAt } : {}) }];
     }),
     forecast: records(raw.forecast).flatMap((point) => {
       const predicted = finiteOrNull(point.predicted_price);
       if (predicted === null) return [];
-      return [{ predicted_price: predicted, lower_price: finiteOrNull(point.lower_price) ?? predicted, upper_price: finiteOrNull(point.upper_price) ?? predicted }];
+      const at = text(point.at);
+      return [{
+        ...(at ? { at } : {}),
+        predicted_price: predicted,
+        lower_price: finiteOrNull(point.lower_price) ?? predicted,
+        upper_price: finiteOrNull(point.upper_price) ?? predicted,
+      }];
     }),
     forecast_available: raw.forecast_available === true,
     forecast_reason: text(raw.forecast_reason),

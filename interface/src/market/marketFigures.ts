@@ -1,7 +1,7 @@
 // Every figure and text the market view derives from a trend or a catalogue item.
 
 import type { CatalogItem } from '../accounting/catalogItem';
-import { formatRoubles } from '../shell/i18n/roubles';
+import { formatRoubles } from '../shell/i18n/numbers';
 import type { MarketTrend } from './marketData';
 import type { MarketMessage, MarketText } from './messages';
 

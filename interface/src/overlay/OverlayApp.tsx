@@ -1,10 +1,14 @@
 import { useEffect } from 'react';
 import { closeOverlay, connectOverlay, hasCore, scanBurst } from './overlayChannel';
-import { dashboardFigures, useOverlay, WAITING_TEXT, type OverlayMode } from './overlayState';
+import { dashboardFigures, useOverlay, type OverlayMode } from './overlayState';
+import { overlayTextFor, useOverlayLocale } from './overlayText';
 
-const HINT = 'F8 — скрыть · Ctrl+Shift+Y — сканировать';
+function useOverlayText() {
+  return overlayTextFor(useOverlayLocale());
+}
 
 function Toolbar({ mode }: { mode: OverlayMode }) {
+  const t = useOverlayText();
   const scanned = useOverlay((s) => s.scannedFrames);
   const setMode = useOverlay((s) => s.setMode);
   const chooseInventory = () => {
@@ -16,21 +20,21 @@ function Toolbar({ mode }: { mode: OverlayMode }) {
     <header className="overlay-toolbar panel">
       <div className="overlay-brand">
         <strong>NOX</strong>
-        <span>TACTICAL OVERLAY</span>
+        <span>{t('brand')}</span>
       </div>
       <nav className="overlay-modes">
         <button type="button" aria-pressed={mode === 'inventory'} onClick={chooseInventory}>
-          ЛУТ
+          {t('loot')}
         </button>
         <button type="button" aria-pressed={mode === 'map'} onClick={() => setMode('map')}>
-          КАРТА
+          {t('map')}
         </button>
       </nav>
-      <p className="overlay-hint">{scanned ? `Кадров получено: ${scanned}` : HINT}</p>
+      <p className="overlay-hint">{scanned ? `${t('framesReceived')}${scanned}` : t('hint')}</p>
       <button type="button" className="overlay-scan" onClick={scanBurst} disabled={!hasCore()}>
-        СКАН
+        {t('scan')}
       </button>
-      <button type="button" className="overlay-close" aria-label="Закрыть" onClick={closeOverlay}>
+      <button type="button" className="overlay-close" aria-label={t('close')} onClick={closeOverlay}>
         ×
       </button>
     </header>
@@ -47,23 +51,25 @@ function Figure({ label, value }: { label: string; value: string }) {
 }
 
 function Dashboard() {
+  const locale = useOverlayLocale();
+  const t = overlayTextFor(locale);
   const snapshot = useOverlay((s) => s.snapshot);
   if (!snapshot) {
     return (
       <section className="overlay-dashboard panel" data-mode="dashboard">
-        <p className="overlay-state">{WAITING_TEXT}</p>
+        <p className="overlay-state">{t('waiting')}</p>
       </section>
     );
   }
-  const figures = dashboardFigures(snapshot);
+  const figures = dashboardFigures(snapshot, locale);
   return (
     <section className="overlay-dashboard panel" data-mode="dashboard">
       <p className={figures.active ? 'overlay-state active' : 'overlay-state'}>{figures.state}</p>
-      <Figure label="СЕССИЯ" value={figures.session} />
-      <Figure label="РЕЙДЫ" value={figures.raids} />
-      <Figure label="ВЫЖИВАЕМОСТЬ" value={figures.survival} />
+      <Figure label={t('session')} value={figures.session} />
+      <Figure label={t('raids')} value={figures.raids} />
+      <Figure label={t('survival')} value={figures.survival} />
       <Figure label="PMC K/D" value={figures.kd} />
-      <Figure label="ЛУТ" value={figures.loot} />
+      <Figure label={t('loot')} value={figures.loot} />
     </section>
   );
 }
@@ -77,6 +83,7 @@ function EmptyMode({ mode, text }: { mode: OverlayMode; text: string }) {
 }
 
 export function OverlayApp() {
+  const t = useOverlayText();
   const mode = useOverlay((s) => s.mode);
 
   useEffect(() => connectOverlay(), []);
@@ -95,8 +102,8 @@ export function OverlayApp() {
     <div className={`overlay-root mode-${mode}`}>
       <Toolbar mode={mode} />
       {mode === 'dashboard' && <Dashboard />}
-      {mode === 'inventory' && <EmptyMode mode="inventory" text="Анализ лута появится здесь после сканирования." />}
-      {mode === 'map' && <EmptyMode mode="map" text="Окно карты появится здесь." />}
+      {mode === 'inventory' && <EmptyMode mode="inventory" text={t('lootEmpty')} />}
+      {mode === 'map' && <EmptyMode mode="map" text={t('mapEmpty')} />}
     </div>
   );
 }

@@ -47,6 +47,13 @@ describe('dashboard figures', () => {
   });
 
   it.each([
+    ['en', '● SESSION ACTIVE', '₽ 1,234,567'],
+    ['zh', '● 会话进行中', '₽ 1,234,567'],
+  ] as const)('in %s, the state and the loot as that language writes them', (locale, state, loot) => {
+    expect(dashboardFigures(snapshot, locale)).toMatchObject({ state, loot });
+  });
+
+  it.each([
     [0, '00:00:00'],
     [59, '00:00:59'],
     [3600, '01:00:00'],

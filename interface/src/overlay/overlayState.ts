@@ -1,8 +1,12 @@
 // The overlay page's state: its mode and the last session figures from the core. Framework-free
 // apart from the store.
 import { create } from 'zustand';
+import type { Locale } from '../preferences/preferences';
 import type { OverlaySnapshot } from '../shell/bridge';
+import { localeTag } from '../shell/i18n/localeTag';
+import { formatNumber, formatRoubles } from '../shell/i18n/numbers';
 import { isRecord } from '../shell/looseValues';
+import { overlayTextFor } from './overlayText';
 
 export const OVERLAY_MODES = ['dashboard', 'inventory', 'map'] as const;
 export type OverlayMode = (typeof OVERLAY_MODES)[number];
@@ -38,12 +42,6 @@ export function formatElapsed(seconds: number): string {
   return [Math.floor(total / 3600), Math.floor((total % 3600) / 60), total % 60].map(twoDigits).join(':');
 }
 
-const rubles = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 0 });
-
-/** "₽ " and the amount with Russian digit grouping. */
-export function formatRubles(value: number): string {
-  return `₽ ${rubles.format(value)}`;
-}
 
 export interface DashboardFigures {
   session: string;
@@ -55,16 +53,16 @@ export interface DashboardFigures {
   active: boolean;
 }
 
-export const WAITING_TEXT = 'ОЖИДАНИЕ';
-
-export function dashboardFigures(snapshot: OverlaySnapshot): DashboardFigures {
+export function dashboardFigures(snapshot: OverlaySnapshot, locale: Locale = 'ru'): DashboardFigures {
+  const tag = localeTag(locale);
+  const t = overlayTextFor(locale);
   return {
     session: formatElapsed(snapshot.elapsedSec),
-    raids: String(snapshot.raidCount),
-    survival: `${snapshot.survivalRate.toFixed(0)}%`,
+    raids: formatNumber(snapshot.raidCount, tag),
+    survival: `${formatNumber(Math.round(snapshot.survivalRate), tag)}%`,
     kd: snapshot.pmcKd.toFixed(2),
-    loot: formatRubles(snapshot.lootValue),
-    state: snapshot.active ? '● СЕССИЯ АКТИВНА' : 'СЕССИЯ ЗАВЕРШЕНА',
+    loot: `₽ ${formatRoubles(snapshot.lootValue, tag)}`,
+    state: t(snapshot.active ? 'sessionActive' : 'sessionEnded'),
     active: snapshot.active,
   };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_HOTKEYS, DEFAULT_PREFERENCES, isTextEditingShortcut, modeProfile, normalizePreferences } from './preferences';
+import { DEFAULT_HOTKEYS, DEFAULT_PREFERENCES, isTextEditingShortcut, modeProfile, normalizePreferences, systemLocale } from './preferences';
 
 describe('normalizePreferences', () => {
   it.each([
@@ -49,6 +49,22 @@ describe('text-editing shortcuts', () => {
     ['CTRL+ALT+A', false], ['ALT+A', false], ['META+C', false], ['CTRL+B', false], ['CTRL+SHIFT+Y', false], ['F8', false],
   ])('%s: %s', (shortcut, editing) => {
     expect(isTextEditingShortcut(shortcut)).toBe(editing);
+  });
+});
+
+describe('systemLocale', () => {
+  it.each([
+    ['zh_CN.UTF-8', 'zh'],
+    ['zh-TW', 'zh'],
+    ['en_GB.UTF-8', 'en'],
+    ['en-US', 'en'],
+    ['ru_RU.UTF-8', 'ru'],
+    ['de_DE.UTF-8', 'ru'],
+    ['C.UTF-8', 'ru'],
+    ['C', 'ru'],
+    ['', 'ru'],
+  ])('%s gives %s', (language, locale) => {
+    expect(systemLocale(language)).toBe(locale);
   });
 });
 

@@ -67,6 +67,15 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   hotkeys: DEFAULT_HOTKEYS,
 });
 
+/**
+ * The interface language of a first run: the system's when it is English or Chinese, else
+ * Russian. `language` is a POSIX locale name ("zh_CN.UTF-8") or a language tag ("en-US").
+ */
+export function systemLocale(language: string): Locale {
+  const code = language.slice(0, 2).toLowerCase();
+  return code === 'en' || code === 'zh' ? code : 'ru';
+}
+
 function oneOf<T extends string>(value: unknown, allowed: readonly T[], fallback: T): T {
   return allowed.includes(value as T) ? (value as T) : fallback;
 }

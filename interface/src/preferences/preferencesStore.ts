@@ -1,7 +1,8 @@
 import { useStore } from 'zustand';
 import { createPersistedStore } from '../storage/persistedStore';
+import { SYSTEM_LANGUAGE } from '../shell/config';
 import {
-  DEFAULT_PREFERENCES, modeProfile, normalizePreferences, pickPreferences, type ModeProfile, type Preferences,
+  DEFAULT_PREFERENCES, modeProfile, normalizePreferences, pickPreferences, systemLocale, type ModeProfile, type Preferences,
 } from './preferences';
 
 export const PREFERENCES_KEY = 'nox-preferences-v1';
@@ -9,6 +10,11 @@ export const PREFERENCES_KEY = 'nox-preferences-v1';
 export interface PreferencesState extends Preferences {
   update(partial: Partial<Preferences>): void;
   reset(): void;
+}
+
+/** Defaults, in the system's language; stored preferences replace them as a whole. */
+function firstRunPreferences(): Preferences {
+  return normalizePreferences({ ...DEFAULT_PREFERENCES, locale: systemLocale(SYSTEM_LANGUAGE) });
 }
 
 export const usePreferences = createPersistedStore<PreferencesState, Preferences>(
@@ -20,9 +26,9 @@ export const usePreferences = createPersistedStore<PreferencesState, Preferences
     merge: (stored, current) => (stored === undefined ? current : { ...current, ...normalizePreferences(stored) }),
   },
   (set, get) => ({
-    ...normalizePreferences(DEFAULT_PREFERENCES),
+    ...firstRunPreferences(),
     update: (partial) => set(normalizePreferences({ ...pickPreferences(get()), ...partial })),
-    reset: () => set(normalizePreferences(DEFAULT_PREFERENCES)),
+    reset: () => set(firstRunPreferences()),
   }),
 );
 

@@ -4,6 +4,7 @@ import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { CompactOverlay } from '../journal/CompactOverlay';
 import { prepareJournalViewWhenIdle } from '../journal/journalPreparation';
 import { RaidRecordPrompt } from '../journal/RaidRecordPrompt';
+import { OVERLAY_LOCALE_KEY } from '../overlay/overlayText';
 import SessionDashboard from '../journal/SessionDashboard';
 import { PRODUCT_VERSION } from './config';
 import { useFrameEffects } from './frameEffects';
@@ -95,6 +96,8 @@ export function Frame() {
   const show = useNavigation((state) => state.show);
   const compact = window.location.hash === '#overlay-compact';
   useEffect(() => (compact ? undefined : prepareJournalViewWhenIdle(journalView.load)), [compact]);
+  // The overlay page reads no stores: it follows the interface language through this entry.
+  useEffect(() => localStorage.setItem(OVERLAY_LOCALE_KEY, locale), [locale]);
 
   if (compact) return <CompactOverlay />;
 

@@ -7,15 +7,16 @@ export const DEFAULT_GAMEDATA_URL = 'https://api.tarkov.dev';
 export const DEFAULT_GAMEDATA_IMAGES_URL = 'https://assets.tarkov.dev';
 
 // The desktop core tells every page the service addresses in effect (its environment can move
-// them), so the interface and the core always talk to the same service.
-interface RuntimeAddresses {
+// them), so the interface and the core always talk to the same service, and the system's language.
+interface RuntimeSettings {
   apiUrl?: unknown;
   gamedataUrl?: unknown;
   gamedataImagesUrl?: unknown;
+  systemLanguage?: unknown;
 }
 
-export function runtimeAddress(key: keyof RuntimeAddresses, scope: object = globalThis): string | undefined {
-  const runtime = (scope as { __NOX_RUNTIME__?: RuntimeAddresses }).__NOX_RUNTIME__;
+export function runtimeAddress(key: keyof RuntimeSettings, scope: object = globalThis): string | undefined {
+  const runtime = (scope as { __NOX_RUNTIME__?: RuntimeSettings }).__NOX_RUNTIME__;
   const value = runtime?.[key];
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
@@ -26,3 +27,7 @@ export const GAMEDATA_URL: string =
   runtimeAddress('gamedataUrl') ?? (import.meta.env.VITE_NOX_GAMEDATA_URL || DEFAULT_GAMEDATA_URL);
 export const GAMEDATA_IMAGES_URL: string =
   runtimeAddress('gamedataImagesUrl') ?? (import.meta.env.VITE_NOX_GAMEDATA_IMAGES_URL || DEFAULT_GAMEDATA_IMAGES_URL);
+
+/** The system's language: as the core read it from the environment, else the browser's. */
+export const SYSTEM_LANGUAGE: string =
+  runtimeAddress('systemLanguage') ?? (typeof navigator === 'undefined' ? '' : navigator.language);

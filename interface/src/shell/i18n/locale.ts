@@ -1,16 +1,11 @@
 import { useEffect } from 'react';
 import type { Locale } from '../../preferences/preferences';
 import { usePreference, usePreferences } from '../../preferences/preferencesStore';
+import { localeTag } from './localeTag';
 import { MESSAGES, type MessageKey } from './messages';
 import { SHELL_WORDS, type ShellWord } from './shellWords';
 
-export type LocaleTag = 'ru-RU' | 'en-US' | 'zh-CN';
-
-export function localeTag(locale: string): LocaleTag {
-  if (locale === 'ru') return 'ru-RU';
-  if (locale === 'zh') return 'zh-CN';
-  return 'en-US';
-}
+export { localeTag, type LocaleTag } from './localeTag';
 
 /** Main-dictionary lookup in the locale preferred at the moment of the call. */
 export function msg(key: MessageKey): string {
