@@ -115,16 +115,15 @@ export async function marketSuite(browser) {
 
       await page.getByRole('searchbox').fill(unpriced.name);
       await page.locator(`.market-match[data-item-id="${unpriced.id}"]`).click();
+      const answered = page.waitForResponse((response) => response.url().includes(`${unpriced.id}/trend`));
       await page.getByRole('button', { name: TEXTS.en.build }).click();
-      const banner = page.locator('.data-banner', { hasText: 'Market: ' });
-      await banner.waitFor();
-      assert.equal(await page.getByTestId('market-empty').locator('h2').textContent(), 'Price history is accumulating');
-      assert.equal(await page.getByTestId('market-empty').locator('p').textContent(), 'no price history for this item in this season yet');
-      assert.equal(await page.getByTestId('market-snapshot').locator('h2').textContent(), unpriced.name);
-      const asked = requests.filter((path) => path.endsWith(`${unpriced.id}/trend`)).length;
-      await banner.getByRole('button').click();
+      // An item without prices has an empty trend: the empty state, never the failure banner.
+      assert.equal((await answered).status(), 200);
       await page.waitForFunction(() => !document.querySelector('.market-view[data-loading]'));
-      assert.equal(requests.filter((path) => path.endsWith(`${unpriced.id}/trend`)).length, asked + 1);
+      assert.equal(requests.filter((path) => path.endsWith(`${unpriced.id}/trend`)).length, 1);
+      assert.equal(await page.getByTestId('market-empty').locator('h2').textContent(), 'Price history is accumulating');
+      assert.equal(await page.locator('.data-banner', { hasText: 'Market' }).count(), 0);
+      assert.equal(await page.getByTestId('market-snapshot').locator('h2').textContent(), unpriced.name);
       assert.deepEqual(errors, []);
       await context.close();
     },

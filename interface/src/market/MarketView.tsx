@@ -68,7 +68,7 @@ export default function MarketView() {
       {error !== null && !trend && (
         <DataStateBanner {...errorToBanner(error, t('bannerSubject'))} onAction={() => void market().retry()} />
       )}
-      {trend ? (
+      {trend && trend.history.length > 0 ? (
         <>
           {trend.stale && (
             <DataStateBanner

@@ -117,19 +117,24 @@ describe('market loading against the service', () => {
     expect(market.getState()).toMatchObject({ trend: null, item: null, itemId: '', loading: false, status: null });
   });
 
-  it('shows a failed trend as an error with the service message, and a retry loads again', async () => {
+  it('loads an item without prices as an empty trend, not as a failure', async () => {
     await market.getState().load(unpriced.id, 'current-wipe');
+    const state = market.getState();
+    expect(state.error).toBeNull();
+    expect(state.trend?.history).toEqual([]);
+    expect(state.trend?.forecast_available).toBe(false);
+    expect(state.loading).toBe(false);
+  });
+
+  it('shows a failed trend as an error with the service message, and a retry loads again', async () => {
+    await market.getState().load((priced[0] as CatalogItem).id, 'no-such-season');
     let state = market.getState();
     expect(state.trend).toBeNull();
     expect(state.error).toBeInstanceOf(ApiError);
     expect((state.error as ApiError).code).toBe('not_found');
-    expect(state.status).toEqual({ text: 'no price history for this item in this season yet' });
-    expect(state.loading).toBe(false);
-
-    await market.getState().load((priced[0] as CatalogItem).id, 'no-such-season');
     expect(market.getState().status).toEqual({ text: 'unknown season' });
     await market.getState().retry();
-    expect(paths('/trend').slice(1)).toEqual([0, 1].map(() => `/v1/market/items/${(priced[0] as CatalogItem).id}/trend?mode=regular&season_id=no-such-season&forecast_hours=24`));
+    expect(paths('/trend')).toEqual([0, 1].map(() => `/v1/market/items/${(priced[0] as CatalogItem).id}/trend?mode=regular&season_id=no-such-season&forecast_hours=24`));
     state = market.getState();
     expect(state.trend).toBeNull();
     expect(state.seasonsState).toBe('idle');
