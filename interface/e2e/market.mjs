@@ -114,9 +114,9 @@ export async function marketSuite(browser) {
       assert.match(await page.locator('[data-metric="price"] small').textContent(), / unique points · outdated$/);
 
       await page.getByRole('searchbox').fill(unpriced.name);
-      await page.locator(`.market-match[data-item-id="${unpriced.id}"]`).click();
+      // Picking the item loads its trend.
       const answered = page.waitForResponse((response) => response.url().includes(`${unpriced.id}/trend`));
-      await page.getByRole('button', { name: TEXTS.en.build }).click();
+      await page.locator(`.market-match[data-item-id="${unpriced.id}"]`).click();
       // An item without prices has an empty trend: the empty state, never the failure banner.
       assert.equal((await answered).status(), 200);
       await page.waitForFunction(() => !document.querySelector('.market-view[data-loading]'));
