@@ -4,7 +4,7 @@ import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['dist', 'dist-e2e', 'dist-e2e-knowledge', 'dist-e2e-market', 'node_modules', 'test-results'] },
+  { ignores: ['dist', 'dist-e2e', 'dist-e2e-knowledge', 'dist-e2e-market', 'dist-e2e-views', 'node_modules', 'test-results'] },
   {
     files: ['**/*.{ts,tsx}'],
     extends: [js.configs.recommended, ...tseslint.configs.strict],

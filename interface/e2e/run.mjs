@@ -183,7 +183,8 @@ const tests = {
     await editor.locator('input[name="map"]').fill('  Лаборатория ');
     await editor.getByRole('button', { name: 'Save' }).click();
     await editor.waitFor({ state: 'detached' });
-    assert.match(await edited.textContent(), /Лаборатория.*PMC 40.*manual/);
+    // The journal keeps the game's Russian map name and shows it in the interface language.
+    assert.match(await edited.textContent(), /The Lab.*PMC 40.*manual/);
 
     // Delete one raid of the first session.
     await first.locator('[data-raid-id="raid-0-0"]').getByRole('button', { name: 'Delete raid' }).click();
@@ -216,7 +217,7 @@ const tests = {
     assert.equal(await dashboard.getByTestId('session-state').textContent(), 'SESSION ACTIVE');
     await dashboard.getByRole('button', { name: 'Simulate a raid' }).click();
     assert.equal(await dashboard.locator('.raid-row').count(), 2);
-    assert.equal(await dashboard.locator('.raid-row .raid-map').first().textContent(), 'Развязка');
+    assert.equal(await dashboard.locator('.raid-row .raid-map').first().textContent(), 'Interchange');
     await dashboard.getByRole('button', { name: 'Finish' }).click();
     const confirm = page.getByRole('alertdialog', { name: 'End the current session?' });
     assert.match(await confirm.textContent(), /Will be saved 2 raids/);
