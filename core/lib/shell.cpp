@@ -187,10 +187,6 @@ WebWindow& Shell::open_window(const WindowOptions& options) {
             }),
             this);
     }
-    if (options.load_after_main && !main_loaded_)
-        waiting_for_main_.push_back(&opened);
-    else if (options.load_after_main)
-        opened.load_page();
     windows_.insert_or_assign(options.label, std::move(window));
     return opened;
 }
@@ -198,11 +194,6 @@ WebWindow& Shell::open_window(const WindowOptions& options) {
 void Shell::on_main_load(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_COMMITTED)
         page_handles_close_ = false;
-    if (event == WEBKIT_LOAD_FINISHED) {
-        main_loaded_ = true;
-        for (auto* waiting : std::exchange(waiting_for_main_, {}))
-            waiting->load_page();
-    }
 }
 
 WebWindow* Shell::find_window(std::string_view label) {
@@ -273,6 +264,7 @@ Shell::call_plugin(WebWindow& from, std::string_view command, const json::object
         const auto* event = text_arg("event");
         if (!event || !valid_event_name(*event))
             return std::unexpected(std::string("invalid event name"));
+        from.on_page_emitted(*event);
         const auto* payload = args.if_contains("payload");
         emit_all(std::string(*event), payload ? *payload : json::value(nullptr));
         return nullptr;

@@ -61,8 +61,6 @@ class Shell final : public EventEmitter {
     AssetScope asset_scope_;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-    std::vector<WebWindow*> waiting_for_main_;
-    bool main_loaded_ = false;
     bool page_handles_close_ = false;
     bool restart_requested_ = false;
     bool first_call_reported_ = false;

@@ -4,6 +4,8 @@
 #include "support/json_reader.hpp"
 #include "support/json_text.hpp"
 
+#include <utility>
+
 namespace nox {
 
 PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -37,7 +39,8 @@ void PendingReply::answer(const std::expected<json::value, std::string>& result)
 
 WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
                      WebKitWebView* related, bool automation, CallHandler on_call)
-    : label_(options.label), page_(options.page), on_call_(std::move(on_call)) {
+    : label_(options.label), page_(options.page), on_call_(std::move(on_call)),
+      ready_event_(options.ready_event) {
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(
         std::string(ipc_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -74,6 +77,14 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
                                            "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    if (!ready_event_.empty())
+        // A new page (first load, reload) listens only once it says so again.
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             if (event == WEBKIT_LOAD_COMMITTED)
+                                 static_cast<WebWindow*>(self)->page_ready_ = false;
+                         }),
+                         this);
     g_signal_connect(view_, "permission-request",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
                          webkit_permission_request_deny(request);
@@ -120,14 +131,15 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
     // Realise now so window-level state (input shape, placement) can be set while hidden.
     gtk_widget_realize(GTK_WIDGET(window_));
 
-    if (!options.load_after_main)
+    if (!options.load_on_show)
         load_page();
     if (options.visible)
-        gtk_widget_show(GTK_WIDGET(window_));
+        show();
 }
 
 WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(content_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
     if (window_) {
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
@@ -148,10 +160,30 @@ void WebWindow::paint_window_background(const GdkRGBA& colour) {
 }
 
 void WebWindow::load_page() {
+    page_requested_ = true;
     webkit_web_view_load_uri(view_, (std::string(app_origin) + page_).c_str());
 }
 
 void WebWindow::deliver_event(const std::string& name, const std::string& payload_json) {
+    if (!ready_event_.empty() && !page_ready_) {
+        constexpr std::size_t held_limit = 64;
+        if (held_events_.size() == held_limit)
+            held_events_.pop_front();
+        held_events_.emplace_back(name, payload_json);
+        return;
+    }
+    run_deliver_script(name, payload_json);
+}
+
+void WebWindow::on_page_emitted(std::string_view event) {
+    if (ready_event_.empty() || event != ready_event_ || page_ready_)
+        return;
+    page_ready_ = true;
+    for (const auto& [name, payload] : std::exchange(held_events_, {}))
+        run_deliver_script(name, payload);
+}
+
+void WebWindow::run_deliver_script(const std::string& name, const std::string& payload_json) {
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
@@ -185,6 +217,8 @@ void WebWindow::place(const GdkRectangle& area) {
 }
 
 void WebWindow::show() {
+    if (!page_requested_)
+        load_page();
     gtk_widget_show(GTK_WIDGET(window_));
 }
 

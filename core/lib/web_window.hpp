@@ -1,12 +1,14 @@
 #pragma once
 
 #include <boost/json.hpp>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <webkit2/webkit2.h>
 
 namespace nox {
@@ -30,9 +32,12 @@ struct WindowOptions {
     bool always_on_top = false;
     bool takes_focus = true;
     bool in_taskbar = true;
-    // Load the page only once the main window's page has loaded, so start-up serves the main
-    // page first.
-    bool load_after_main = false;
+    // Load the page only when the window is first shown: a window that may never be shown
+    // costs no page (its script heap and its render tree) until then.
+    bool load_on_show = false;
+    // When set, events for the window wait until its page emits this event (it listens then),
+    // so nothing sent while the page was loading is lost.
+    std::string ready_event;
     // Runs at the top of every page before its own scripts (the service addresses).
     std::string runtime_script;
 };
@@ -73,10 +78,10 @@ class WebWindow {
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
 
-    void load_page();
-
     // Hands an event to the page's listeners; `payload_json` is the payload as JSON text.
     void deliver_event(const std::string& name, const std::string& payload_json);
+    // Called when the page emits `event`: the window's ready event lets held events through.
+    void on_page_emitted(std::string_view event);
 
     // Lets mouse input pass through the window to whatever lies below it.
     void set_click_through(bool click_through);
@@ -99,6 +104,8 @@ class WebWindow {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer);
     void paint_window_background(const GdkRGBA& colour);
+    void load_page();
+    void run_deliver_script(const std::string& name, const std::string& payload_json);
 
     std::string label_;
     std::string page_;
@@ -106,6 +113,12 @@ class WebWindow {
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
+    bool page_requested_ = false;
+    std::string ready_event_;
+    bool page_ready_ = false;
+    // Events waiting for the page's ready event, oldest first; bounded, since a page that
+    // never gets ready must not grow the core.
+    std::deque<std::pair<std::string, std::string>> held_events_;
 };
 
 } // namespace nox

@@ -34,7 +34,9 @@ WindowOptions overlay_window_options(GdkRectangle area) {
     options.always_on_top = true;
     options.takes_focus = false;
     options.in_taskbar = false;
-    options.load_after_main = true;
+    // Many players never open it; its page waits for the first show.
+    options.load_on_show = true;
+    options.ready_event = "nox://overlay-connected";
     return options;
 }
 

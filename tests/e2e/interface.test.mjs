@@ -30,8 +30,9 @@ describe('interface in the desktop app', () => {
   test('both pages publish the frozen bridge', async () => {
     const session = await openMain();
     try {
-      for (const page of ['index.html', 'overlay.html']) {
-        await session.handleOf(page);
+      const overlay = await session.overlayHandle();
+      for (const handle of [await session.handleOf('index.html'), overlay]) {
+        await session.switchTo(handle);
         const bridge = await session.waitFor(() =>
           window.nox && {
             frozen: Object.isFrozen(window.nox),

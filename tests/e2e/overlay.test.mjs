@@ -121,10 +121,6 @@ describe('overlay and hotkeys', () => {
     main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
     await session.switchTo(main);
     await session.waitFor(() => typeof window.nox === 'object', 120000);
-    // The overlay page loads once the main page has.
-    overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 90000);
-    await session.switchTo(overlay);
-    await session.waitFor(() => document.querySelector('.overlay-root') !== null, 30000);
     overlayWindow = x('xdotool', ['search', '--name', '^NOX Overlay$']).trim().split('\n')[0];
   });
 
@@ -134,6 +130,20 @@ describe('overlay and hotkeys', () => {
     driver?.stop();
     display?.server.kill();
     home?.remove();
+  });
+
+  test('the overlay page loads on the first show and opens in the mode it was shown in', async () => {
+    await sleep(3000);
+    await assert.rejects(session.handleOf('overlay.html', 0), /no window shows overlay.html/, 'no page while never shown');
+    assert.equal(mapped(), false);
+    await session.switchTo(main);
+    assert.deepEqual(await session.run(invoke, 'desktop_overlay_show_mode', { mode: 'map' }), { value: true });
+    await until(mapped, 'the overlay to show');
+    overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 90000);
+    // The mode went out before the page listened; the core kept it until the page connected.
+    await session.switchTo(overlay);
+    await session.waitFor(() => document.querySelector('.overlay-root')?.className === 'overlay-root mode-map', 30000);
+    await hideOverlay();
   });
 
   test('F8 shows the overlay click-through over the monitor in dashboard mode; F8 again hides it', async () => {

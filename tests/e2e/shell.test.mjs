@@ -49,9 +49,10 @@ describe('running app', () => {
     home = makeAppHome();
     driver = await Driver.start(home.env);
     session = await driver.newSession(['nox://quest/first-launch']);
-    overlay = await session.handleOf('overlay.html');
     main = await session.handleOf('index.html');
     await session.waitFor(() => typeof window.nox === 'object');
+    overlay = await session.overlayHandle();
+    await session.switchTo(main);
   });
 
   after(async () => {

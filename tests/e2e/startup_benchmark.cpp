@@ -51,12 +51,14 @@ std::map<int, int> parent_of_every_process() {
     return parents;
 }
 
-// The process's proportional set size: each page it shares counts divided by its sharers.
-long proportional_kib(int pid) {
+// One field of the process's memory summary, KiB: "Pss" is the proportional set size (each
+// page it shares counts divided by its sharers), "Anonymous" its own memory, which other
+// programs mapping the same libraries do not lower.
+long rollup_kib(int pid, std::string_view field) {
     std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
     for (std::string line; std::getline(rollup, line);)
-        if (line.starts_with("Pss:"))
-            return std::stol(line.substr(4));
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stol(line.substr(field.size() + 1));
     return 0;
 }
 
@@ -227,15 +229,19 @@ std::optional<long> idle_memory(const std::string& program, const fs::path& home
     if (!idle.first_command_ms())
         return std::nullopt;
     std::this_thread::sleep_until(idle.started() + idle_time);
-    long total = 0;
+    long total = 0, anonymous = 0;
     std::string members;
     for (const int member : process_tree(idle.pid())) {
-        const auto kib = proportional_kib(member);
+        const auto kib = rollup_kib(member, "Pss");
+        const auto anonymous_kib = rollup_kib(member, "Anonymous");
         total += kib;
-        members += fmt::format(", {} {:.1f}", process_name(member), kib / 1024.0);
+        anonymous += anonymous_kib;
+        members += fmt::format(", {} {:.1f}/{:.1f}", process_name(member), kib / 1024.0,
+                               anonymous_kib / 1024.0);
     }
-    fmt::print("memory at idle: {:<9} {:>6.1f} MiB PSS ({} MiB)\n", label, total / 1024.0,
-               members.substr(2));
+    fmt::print("memory at idle: {:<9} {:>6.1f} MiB PSS, {:>5.1f} MiB anonymous (PSS/anonymous: "
+               "{} MiB)\n",
+               label, total / 1024.0, anonymous / 1024.0, members.substr(2));
     return total;
 }
 

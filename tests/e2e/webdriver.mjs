@@ -140,8 +140,8 @@ export class Session {
     await this.call('POST', '/window', { handle });
   }
 
-  // The handle whose page is the given bundle page ("index.html" or "overlay.html").
-  // The overlay page loads after the main page, so it may not be there yet right after start.
+  // The handle whose page is the given bundle page ("index.html" or "overlay.html"), once it
+  // shows up within the time given.
   async handleOf(page, timeoutMs = 20000) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
@@ -152,6 +152,20 @@ export class Session {
       if (Date.now() > deadline) throw new Error(`no window shows ${page}`);
       await sleep(100);
     }
+  }
+
+  // The overlay page's handle. The page loads on the overlay's first show, so the main page
+  // shows the overlay once and hides it again, as a player pressing its hotkey twice.
+  async overlayHandle() {
+    const toggle = () => window.__NOX_IPC__.invoke('desktop_toggle_overlay', {}).then(() => true);
+    const main = await this.handleOf('index.html');
+    await this.waitFor(() => typeof window.__NOX_IPC__ === 'object');
+    await this.run(toggle);
+    const overlay = await this.handleOf('overlay.html', 90000);
+    await this.waitFor(() => document.querySelector('.overlay-root') !== null, 30000);
+    await this.switchTo(main);
+    await this.run(toggle);
+    return overlay;
   }
 
   async waitFor(fn, timeoutMs = 10000, ...args) {
