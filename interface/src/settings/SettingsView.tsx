@@ -218,7 +218,7 @@ function AccountCard() {
       {status === 'loading' && <p className="status-line" aria-busy="true">{msg('account.loading')}</p>}
       {status === 'signedIn' && account && (
         <>
-          <p className="status-line">
+          <p className="status-line" data-account-state>
             {msg('account.connectedLabel')}: <strong>{account.displayName}</strong>
           </p>
           <p className="muted">{account.email}</p>
