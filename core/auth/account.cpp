@@ -32,14 +32,6 @@ std::expected<json::value, std::string> parse_account(const json::value& value) 
                         {"email_verified", *verified}};
 }
 
-std::expected<json::value, std::string> parse_json(const std::string& body) {
-    boost::system::error_code error;
-    auto value = json::parse(body, error);
-    if (error)
-        return std::unexpected(error.message());
-    return value;
-}
-
 std::expected<json::value, std::string> open_session(std::string_view path, json::object body) {
     auto client = AccountClient::create();
     if (!client)
@@ -53,7 +45,7 @@ std::expected<json::value, std::string> open_session(std::string_view path, json
         return std::unexpected("An account with this email already exists");
     if (reply->status < 200 || reply->status > 299)
         return std::unexpected("Account API returned " + status_text(reply->status));
-    auto answer = parse_json(reply->body);
+    auto answer = json_body(*reply);
     if (!answer)
         return std::unexpected(answer.error());
     const auto* object = answer->if_object();
@@ -112,7 +104,7 @@ std::expected<json::value, std::string> profile() {
     }
     if (reply->status < 200 || reply->status > 299)
         return std::unexpected("Account API returned " + status_text(reply->status));
-    auto answer = parse_json(reply->body);
+    auto answer = json_body(*reply);
     if (!answer)
         return answer;
     return parse_account(*answer);

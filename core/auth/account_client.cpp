@@ -3,6 +3,7 @@
 #include "support/ascii.hpp"
 
 #include <boost/beast/http/status.hpp>
+#include <boost/json/parse.hpp>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <memory>
@@ -64,6 +65,14 @@ std::string status_text(long status) {
     return std::to_string(status) + " " + std::string(reason);
 }
 
+std::expected<boost::json::value, std::string> json_body(const ServiceReply& reply) {
+    boost::system::error_code error;
+    auto value = boost::json::parse(reply.body, error);
+    if (error)
+        return std::unexpected(error.message());
+    return value;
+}
+
 std::expected<AccountClient, std::string> AccountClient::create() {
     auto base_url = account_base_url();
     if (!acceptable_base_url(base_url))
@@ -76,7 +85,7 @@ std::expected<AccountClient, std::string> AccountClient::create() {
 std::expected<ServiceReply, std::string>
 AccountClient::send(std::string_view method, std::string_view path,
                     const std::optional<std::string>& token,
-                    const std::optional<std::string>& json_body) {
+                    const std::optional<std::string>& body) {
     std::unique_ptr<CURL, EasyCleanup> curl(curl_easy_init());
     if (!curl)
         return std::unexpected("cannot create the HTTP client");
@@ -87,7 +96,7 @@ AccountClient::send(std::string_view method, std::string_view path,
         headers.reset(curl_slist_append(headers.release(), header.c_str()));
     };
     add_header("Accept: application/json");
-    if (json_body)
+    if (body)
         add_header("Content-Type: application/json");
     else
         add_header("Content-Type:"); // no body, no content type
@@ -101,10 +110,10 @@ AccountClient::send(std::string_view method, std::string_view path,
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method_text.c_str());
     if (method_text == "GET")
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    if (json_body) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json_body->data());
+    if (body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->data());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(json_body->size()));
+                         static_cast<curl_off_t>(body->size()));
     } else if (method_text == "POST" || method_text == "PUT") {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct ServiceReply {
     std::string body;
 };
 
+// The answer's body as JSON, or the parser's complaint.
+std::expected<boost::json::value, std::string> json_body(const ServiceReply& reply);
+
 // One HTTP client for one command: no state is kept between commands. 12 seconds per request.
 class AccountClient {
   public:
@@ -33,7 +37,7 @@ class AccountClient {
     // A transport failure (no connection, time-out, TLS) is its text.
     std::expected<ServiceReply, std::string> send(std::string_view method, std::string_view path,
                                                   const std::optional<std::string>& token,
-                                                  const std::optional<std::string>& json_body);
+                                                  const std::optional<std::string>& body);
 
   private:
     explicit AccountClient(std::string base_url) : base_url_(std::move(base_url)) {}

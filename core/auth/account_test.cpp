@@ -2,7 +2,9 @@
 // Secret Service (GNOME Keyring on a private session bus).
 #include "auth/account.hpp"
 #include "auth/account_client.hpp"
+#include "auth/guide_administration.hpp"
 #include "auth/session.hpp"
+#include "auth/verified_activity.hpp"
 #include "platform/linux/test_secret_service.hpp"
 
 #include <chrono>
@@ -157,6 +159,73 @@ TEST_F(AccountTest, PlainHttpToAnotherHostIsRefusedBeforeAnyRequest) {
     ASSERT_TRUE(store_session(std::string(64, 'k')));
     EXPECT_FALSE(profile());
     EXPECT_TRUE(read_session()) << "a refused address is no reason to sign out";
+}
+
+TEST_F(AccountTest, VerifiedActivityCarriesTheSessionsEvidence) {
+    EXPECT_EQ(send_verified_activity("quest_completed", "q1", 1, 1700000000).error(),
+              "Sign in before sending verified activity");
+    ASSERT_TRUE(sign_up(email("verified"), "correct horse", "Verified", device));
+    EXPECT_EQ(send_verified_activity("raid_survived", "q1", 1, 1700000000).error(),
+              "Unsupported verified activity kind");
+    const json::value first = {{"accepted", true}, {"duplicate", false}};
+    EXPECT_EQ(send_verified_activity("quest_completed", "5936d90786f4c4abc4a9b4a4", 1, 1700000000)
+                  .value(),
+              first);
+    // The same event again: same evidence, so the service knows it already.
+    EXPECT_EQ(send_verified_activity("quest_completed", "5936d90786f4c4abc4a9b4a4", 1, 1700000000)
+                  .value()
+                  .at("duplicate"),
+              true);
+    ASSERT_TRUE(sign_out());
+}
+
+TEST_F(AccountTest, AnExpiredSessionEndsWithItsOwnText) {
+    ASSERT_TRUE(sign_up(email("expired"), "correct horse", "Expired", device));
+    const auto token = read_session();
+    ASSERT_TRUE(sign_out());
+    ASSERT_TRUE(store_session(*token)); // revoked at the service
+    EXPECT_EQ(send_verified_activity("quest_completed", "q1", 1, 1700000000).error(),
+              "Session expired. Sign in again");
+    EXPECT_EQ(read_session(), std::nullopt);
+    EXPECT_EQ(send_guide_request("GET", "/internal/v1/admin/guides", nullptr).error(),
+              "Sign in with an editorial account");
+    EXPECT_EQ(send_guide_request("POST", "/internal/v1/admin/guides", nullptr).error(),
+              "Unsupported admin guides request");
+}
+
+TEST(VerifiedActivityRules, EvidenceHashIsSha256OfTheJoinedFields) {
+    EXPECT_EQ(evidence_hash("tok", "quest_completed", "5936d90786f4c4abc4a9b4a4", 1, 1700000000),
+              "f2bd5352b9521dba3a67ab3686bf1c9fcd8c3a15c59558740cc14693c72a127b");
+}
+
+TEST(GuideAdministrationRules, OnlyTheFixedRequestsPass) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"GET", "/internal/v1/admin/guides", true},
+        {"get", "/internal/v1/admin/guides?status=draft", true},
+        {"POST", "/internal/v1/admin/guides?status=draft", false},
+        {"GET", "/internal/v1/admin/guides/g-1", true},
+        {"PUT", "/internal/v1/admin/guides/g-1", true},
+        {"DELETE", "/internal/v1/admin/guides/g-1", true},
+        {"POST", "/internal/v1/admin/guides/g-1", false},
+        {"GET", "/internal/v1/admin/guides/g-1/audit", true},
+        {"PUT", "/internal/v1/admin/guides/g-1/audit", false},
+        {"GET", "/internal/v1/admin/guides/g-1/history", false},
+        {"GET", "/internal/v1/admin/guides//audit", false},
+        {"GET", "/internal/v1/admin/guides/mark-stale/audit", false},
+        {"GET", "/internal/v1/admin/guides/g-1/audit/x", false},
+        {"POST", "/internal/v1/admin/guides/mark-stale?current_version=0.15", true},
+        {"GET", "/internal/v1/admin/guides/mark-stale", false},
+        {"GET", "/internal/v1/admin/guides/", false},
+        {"GET", "/internal/v1/admin/guides/../users", false},
+        {"GET", "/internal/v1/admin/guides/g..1", false},
+        {"GET", "/internal/v1/admin/guides/g-1#x", false},
+        {"GET", "/internal/v1/admin/guides/g\\1", false},
+        {"GET", "/internal/v1/admin/guides/http://x", false},
+        {"GET", "/internal/v1/admin/guidesX", false},
+        {"GET", "/v1/account/me", false},
+    };
+    for (const auto& [method, path, allowed] : cases)
+        EXPECT_EQ(allowed_guide_request(method, path), allowed) << method << " " << path;
 }
 
 TEST(AccountClientRules, BaseUrlAndStatusTexts) {

@@ -1,6 +1,8 @@
 #include "lib/account_commands.hpp"
 
 #include "auth/account.hpp"
+#include "auth/guide_administration.hpp"
+#include "auth/verified_activity.hpp"
 
 #include <fmt/format.h>
 
@@ -60,6 +62,21 @@ void define_account_commands(CommandRouter& router) {
             return std::unexpected(std::move(done.error()));
         return nullptr;
     });
+    router.define(
+        "desktop_account_verified_activity",
+        params<std::string, std::string, std::uint32_t, std::int64_t>("kind", "entityId", "value",
+                                                                      "occurredAt"),
+        [](const std::string& kind, const std::string& entity_id, std::uint32_t value,
+           std::int64_t occurred_at) -> CommandResult {
+            return answer(auth::send_verified_activity(kind, entity_id, value, occurred_at));
+        });
+    router.define(
+        "desktop_admin_guides_request",
+        params<std::string, std::string, std::optional<json::value>>("method", "path", "body"),
+        [](const std::string& method, const std::string& path,
+           const std::optional<json::value>& body) -> CommandResult {
+            return answer(auth::send_guide_request(method, path, body.value_or(nullptr)));
+        });
 }
 
 } // namespace nox

@@ -4,7 +4,8 @@
 
 namespace nox {
 
-// The four account commands: sign-in, sign-up, profile and sign-out (they run on the pool).
+// The account commands (sign-in, sign-up, profile, sign-out), verified activity and guide
+// administration; they run on the pool.
 void define_account_commands(CommandRouter& router);
 
 } // namespace nox

@@ -1,4 +1,5 @@
 #include "accounts/accounts.hpp"
+#include "accounts/request_body.hpp"
 
 namespace nox::service {
 
@@ -8,23 +9,6 @@ using http_verb::verb;
 namespace {
 
 using Result = std::expected<Answer, HttpError>;
-
-// The request's JSON object; 422 for anything else.
-std::expected<json::object, HttpError> body_object(const Request& request) {
-    boost::system::error_code error;
-    auto value = json::parse(request.body, error);
-    if (error || !value.is_object())
-        return std::unexpected(HttpError{422, "the body must be a JSON object"});
-    return std::move(value.as_object());
-}
-
-// A string member; 422 when it is missing or not a string.
-std::expected<std::string, HttpError> text_member(const json::object& body, std::string_view name) {
-    const auto* value = body.if_contains(name);
-    if (!value || !value->is_string())
-        return std::unexpected(HttpError{422, std::string(name) + " must be a string"});
-    return std::string(value->as_string());
-}
 
 struct Fields {
     std::string email;
@@ -60,7 +44,7 @@ Result answer(std::expected<json::value, HttpError> result, unsigned status = 20
 void add_account_routes(Router& router, Accounts& accounts) {
     router.add({verb::post, "/v1/account/desktop/signup", Access::anyone, false,
                 [&accounts](const Request& request) -> Result {
-                    auto body = body_object(request);
+                    auto body = body_object(request.body);
                     if (!body)
                         return std::unexpected(body.error());
                     auto fields = common_fields(*body);
@@ -75,7 +59,7 @@ void add_account_routes(Router& router, Accounts& accounts) {
                 }});
     router.add({verb::post, "/v1/account/desktop/login", Access::anyone, false,
                 [&accounts](const Request& request) -> Result {
-                    auto body = body_object(request);
+                    auto body = body_object(request.body);
                     if (!body)
                         return std::unexpected(body.error());
                     auto fields = common_fields(*body);
@@ -83,6 +67,14 @@ void add_account_routes(Router& router, Accounts& accounts) {
                         return std::unexpected(fields.error());
                     return answer(accounts.sign_in(fields->email, fields->password, fields->device,
                                                    request.client));
+                }});
+    router.add({verb::post, "/v1/account/verified-activity", Access::session, false,
+                [&accounts](const Request& request) -> Result {
+                    auto body = body_object(request.body);
+                    if (!body)
+                        return std::unexpected(body.error());
+                    return answer(accounts.record_verified_activity(request.principal->user_id,
+                                                                    request.authorization, *body));
                 }});
     router.add({verb::get, "/v1/account/me", Access::session, false,
                 [&accounts](const Request& request) -> Result {

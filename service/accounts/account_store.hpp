@@ -37,6 +37,16 @@ struct NewSession {
     std::int64_t expires_at = 0;
 };
 
+struct VerifiedActivity {
+    std::int64_t account_id = 0;
+    std::string kind;
+    std::string entity_id;
+    std::int64_t value = 0;
+    std::int64_t occurred_at = 0;
+    std::string evidence_hash;
+    std::int64_t received_at = 0;
+};
+
 // Where the service keeps accounts, sessions and failed sign-in attempts. Every instance of the
 // service on the same storage sees the same state, the attempt counts included.
 class AccountStore {
@@ -70,6 +80,10 @@ class AccountStore {
     virtual std::expected<void, std::string> add_failure(std::string_view key, std::int64_t at,
                                                          std::int64_t forget_before) = 0;
     virtual std::expected<void, std::string> clear_failures(std::string_view key) = 0;
+
+    // False when the account already reported the same kind, entity and value.
+    virtual std::expected<bool, std::string>
+    add_verified_activity(const VerifiedActivity& activity) = 0;
 };
 
 // Accounts in the service's SQLite data file, beside the world (own tables, own connection).

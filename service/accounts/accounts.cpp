@@ -17,12 +17,6 @@ constexpr std::size_t max_password_bytes = 1024;
 constexpr std::size_t max_display_name_characters = 64;
 constexpr std::size_t max_device_field_bytes = 200;
 
-HttpError store_failure(const std::string& text) {
-    // The detail goes to the operator; the caller learns only that the store failed.
-    fmt::print(stderr, "nox-service: account store: {}\n", text);
-    return HttpError{503, "account storage unavailable"};
-}
-
 std::size_t characters(std::string_view text) {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
@@ -59,6 +53,14 @@ json::object account_json(const AccountRecord& account) {
             {"email_verified", account.email_verified}};
 }
 
+} // namespace
+
+HttpError store_failure(const std::string& text) {
+    // The detail goes to the operator; the caller learns only that the store failed.
+    fmt::print(stderr, "nox-service: account store: {}\n", text);
+    return HttpError{503, "account storage unavailable"};
+}
+
 std::string_view bearer_token(std::string_view authorization) {
     constexpr std::string_view scheme = "Bearer ";
     if (authorization.size() <= scheme.size() ||
@@ -66,8 +68,6 @@ std::string_view bearer_token(std::string_view authorization) {
         return {};
     return trimmed(authorization.substr(scheme.size()));
 }
-
-} // namespace
 
 std::string email_key(std::string_view email) {
     return ascii_lower(email);

@@ -50,6 +50,12 @@ class Accounts {
     std::expected<Principal, HttpError> authenticate(std::string_view authorization, Access access);
     std::expected<boost::json::value, HttpError> profile(std::string_view user_id);
 
+    // Records a game achievement the desktop app saw; its evidence hash must be the one made
+    // with the request's own session token.
+    std::expected<boost::json::value, HttpError>
+    record_verified_activity(std::string_view user_id, std::string_view authorization,
+                             const boost::json::object& body);
+
     // Creates the account when missing (with `password`), then gives it `role`.
     std::expected<void, std::string> set_role(std::string_view email, std::string_view role,
                                               std::string_view password_for_new_account);
@@ -63,6 +69,12 @@ class Accounts {
     std::function<std::int64_t()> now_;
     std::string unknown_account_hash_; // verified against when no account matches
 };
+
+// The token of an "Authorization: Bearer ..." header; empty when there is none.
+std::string_view bearer_token(std::string_view authorization);
+
+// A failure of the account store as callers see it (503); the detail goes to the service's log.
+HttpError store_failure(const std::string& text);
 
 // The e-mail folded for comparison: ASCII letters in lower case, the rest as typed.
 std::string email_key(std::string_view email);

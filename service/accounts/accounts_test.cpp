@@ -226,5 +226,31 @@ TEST_F(AccountsTest, UserAddCreatesAnEditorWhenTheAccountIsMissing) {
     EXPECT_EQ(service.get("/internal/v1/admin/guides", token).result_int(), 200);
 }
 
+TEST_F(AccountsTest, VerifiedActivityNeedsTheEvidenceOfTheSameSession) {
+    Instance service(file(), clock);
+    const auto token = service.sign_up("player@example.org");
+    const auto other = service.sign_up("other@example.org");
+    const auto report = [&](const std::string& evidence_token, std::int64_t value) {
+        const auto evidence = sha256_hex(
+            evidence_token + ":quest_completed:5936d90786f4c4abc4a9b4a4:" + std::to_string(value) +
+            ":" + std::to_string(start_time - 60));
+        return service.post("/v1/account/verified-activity",
+                            json::serialize(json::object{{"kind", "quest_completed"},
+                                                         {"entity_id", "5936d90786f4c4abc4a9b4a4"},
+                                                         {"value", value},
+                                                         {"occurred_at", start_time - 60},
+                                                         {"evidence_hash", evidence}}),
+                            token);
+    };
+    auto accepted = report(token, 1);
+    ASSERT_EQ(accepted.result_int(), 200) << accepted.body();
+    EXPECT_EQ(json_of(accepted), (json::value{{"accepted", true}, {"duplicate", false}}));
+    EXPECT_EQ(json_of(report(token, 1)).at("duplicate"), true);
+    EXPECT_EQ(report(other, 1).result_int(), 422) << "evidence made with another session";
+    EXPECT_EQ(report(token, -1).result_int(), 422);
+    EXPECT_EQ(report(token, 4294967296).result_int(), 422);
+    EXPECT_EQ(service.post("/v1/account/verified-activity", "{}").result_int(), 401);
+}
+
 } // namespace
 } // namespace nox::service

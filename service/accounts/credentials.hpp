@@ -24,7 +24,10 @@ bool password_matches(std::string_view password_hash, std::string_view password)
 
 // A new session token: 256 random bits, URL-safe Base64 without padding (43 characters).
 std::string new_session_token();
-// What the store keeps of a token: its SHA-256 digest in lower-case hexadecimal.
-std::string session_token_hash(std::string_view token);
+// SHA-256 in lower-case hexadecimal; what the store keeps of a session token.
+std::string sha256_hex(std::string_view text);
+inline std::string session_token_hash(std::string_view token) {
+    return sha256_hex(token);
+}
 
 } // namespace nox::service

@@ -43,6 +43,16 @@ CREATE TABLE IF NOT EXISTS sign_in_failures (
     failed_at INTEGER NOT NULL
 ) STRICT;
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_key ON sign_in_failures (key, failed_at);
+CREATE TABLE IF NOT EXISTS verified_activities (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    kind TEXT NOT NULL,
+    entity_id TEXT NOT NULL,
+    value INTEGER NOT NULL,
+    occurred_at INTEGER NOT NULL,
+    evidence_hash TEXT NOT NULL,
+    received_at INTEGER NOT NULL,
+    PRIMARY KEY (account_id, kind, entity_id, value)
+) STRICT;
 )SQL";
 
 constexpr const char* account_columns =
@@ -192,6 +202,24 @@ class SqliteAccountStore final : public AccountStore {
     std::expected<void, std::string> clear_failures(std::string_view key) override {
         return change("DELETE FROM sign_in_failures WHERE key = ?",
                       [&](Query& query) { query.bind(key); });
+    }
+
+    std::expected<bool, std::string>
+    add_verified_activity(const VerifiedActivity& activity) override {
+        std::lock_guard lock(mutex_);
+        Query insert(db_.get(), "INSERT INTO verified_activities (account_id, kind, entity_id, "
+                                "value, occurred_at, evidence_hash, received_at) VALUES "
+                                "(?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
+        insert.bind(activity.account_id)
+            .bind(activity.kind)
+            .bind(activity.entity_id)
+            .bind(activity.value)
+            .bind(activity.occurred_at)
+            .bind(activity.evidence_hash)
+            .bind(activity.received_at);
+        if (insert.step() != SQLITE_DONE)
+            return std::unexpected(insert.failure("cannot store the verified activity"));
+        return sqlite3_changes(db_.get()) > 0;
     }
 
   private:
