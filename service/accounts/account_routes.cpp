@@ -1,6 +1,8 @@
 #include "accounts/accounts.hpp"
 #include "accounts/request_body.hpp"
 
+#include <vector>
+
 namespace nox::service {
 
 namespace json = boost::json;
@@ -10,19 +12,27 @@ namespace {
 
 using Result = std::expected<Answer, HttpError>;
 
+// The members of a sign-in or sign-up body; `display_name` only when `with_name`.
 struct Fields {
     std::string email;
     std::string password;
+    std::string display_name;
     Device device;
 };
 
-std::expected<Fields, HttpError> common_fields(const json::object& body) {
+std::expected<Fields, HttpError> credential_fields(const Request& request, bool with_name) {
+    auto body = body_object(request.body);
+    if (!body)
+        return std::unexpected(body.error());
     Fields fields;
-    for (auto [name, target] :
-         {std::pair{"email", &fields.email}, std::pair{"password", &fields.password},
-          std::pair{"device_id", &fields.device.id},
-          std::pair{"device_name", &fields.device.name}}) {
-        auto value = text_member(body, name);
+    std::vector<std::pair<const char*, std::string*>> members{{"email", &fields.email},
+                                                              {"password", &fields.password},
+                                                              {"device_id", &fields.device.id},
+                                                              {"device_name", &fields.device.name}};
+    if (with_name)
+        members.emplace_back("display_name", &fields.display_name);
+    for (auto [name, target] : members) {
+        auto value = text_member(*body, name);
         if (!value)
             return std::unexpected(value.error());
         *target = std::move(*value);
@@ -44,25 +54,16 @@ Result answer(std::expected<json::value, HttpError> result, unsigned status = 20
 void add_account_routes(Router& router, Accounts& accounts) {
     router.add({verb::post, "/v1/account/desktop/signup", Access::anyone, false,
                 [&accounts](const Request& request) -> Result {
-                    auto body = body_object(request.body);
-                    if (!body)
-                        return std::unexpected(body.error());
-                    auto fields = common_fields(*body);
+                    auto fields = credential_fields(request, true);
                     if (!fields)
                         return std::unexpected(fields.error());
-                    auto name = text_member(*body, "display_name");
-                    if (!name)
-                        return std::unexpected(name.error());
-                    return answer(
-                        accounts.sign_up(fields->email, fields->password, *name, fields->device),
-                        201);
+                    return answer(accounts.sign_up(fields->email, fields->password,
+                                                   fields->display_name, fields->device),
+                                  201);
                 }});
     router.add({verb::post, "/v1/account/desktop/login", Access::anyone, false,
                 [&accounts](const Request& request) -> Result {
-                    auto body = body_object(request.body);
-                    if (!body)
-                        return std::unexpected(body.error());
-                    auto fields = common_fields(*body);
+                    auto fields = credential_fields(request, false);
                     if (!fields)
                         return std::unexpected(fields.error());
                     return answer(accounts.sign_in(fields->email, fields->password, fields->device,

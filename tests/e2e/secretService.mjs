@@ -1,24 +1,11 @@
 // A private D-Bus session bus with GNOME Keyring's daemon serving the Secret Service on it, its
 // login keyring unlocked in the app home's data folder. The app's session lives there.
 import { execFileSync, spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-// No service folders: nothing is activated behind the test's back.
-const BUS_CONFIG = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`;
+// The same private bus the core's tests use: nothing is activated behind the test's back.
+const BUS_CONFIG = path.join(import.meta.dirname, '../../core/platform/linux/test_session_bus.conf');
 
 function firstLine(stream) {
   return new Promise((resolve, reject) => {
@@ -34,9 +21,7 @@ function firstLine(stream) {
 
 /** Starts the bus and the keyring for `home` and puts the bus address into its environment. */
 export async function startSecretService(home) {
-  const config = path.join(home.root, 'bus.conf');
-  writeFileSync(config, BUS_CONFIG);
-  const bus = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
+  const bus = spawn('dbus-daemon', [`--config-file=${BUS_CONFIG}`, '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const address = await firstLine(bus.stdout);

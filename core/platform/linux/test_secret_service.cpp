@@ -3,7 +3,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <gio/gio.h>
 #include <stdexcept>
 #include <string>
@@ -15,23 +14,6 @@
 namespace nox::testing {
 
 namespace {
-
-// Owns nothing it did not start: no service folders, so nothing is activated behind the
-// test's back (the machine's own keyring included).
-constexpr const char* bus_config = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 std::vector<char*> argv_of(std::vector<std::string>& arguments) {
     std::vector<char*> argv;
@@ -88,12 +70,10 @@ bool name_has_owner(GDBusConnection* bus, const char* name) {
 } // namespace
 
 PrivateSecretService::PrivateSecretService(Keyring keyring) {
-    const auto config = folder_.path() / "bus.conf";
-    std::ofstream(config) << bus_config;
     int bus_out = -1;
-    bus_pid_ =
-        spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
-              nullptr, &bus_out);
+    bus_pid_ = spawn({"dbus-daemon", std::string("--config-file=") + NOX_TEST_BUS_CONFIG,
+                      "--nofork", "--print-address=1"},
+                     nullptr, &bus_out);
     const std::string address = read_line(bus_out);
     ::close(bus_out);
     if (address.empty())
