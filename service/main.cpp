@@ -5,6 +5,7 @@
 //   nox-service user add EMAIL --role ROLE [--data FILE]
 
 #include "accounts/accounts.hpp"
+#include "accounts/guide_desk.hpp"
 #include "data/community_import.hpp"
 #include "data/sample_world.hpp"
 #include "http/server.hpp"
@@ -182,6 +183,16 @@ int serve(const Options& options) {
         return 1;
     }
     Accounts accounts(**account_store, {}, unix_now);
+    auto guide_store = open_sqlite_guide_store(*file);
+    if (!guide_store) {
+        fmt::print(stderr, "nox-service: {}\n", guide_store.error());
+        return 1;
+    }
+    GuideDesk guide_desk(**guide_store, unix_now);
+    if (auto adopted = guide_desk.adopt(*world); !adopted) {
+        fmt::print(stderr, "nox-service: {}\n", adopted.error());
+        return 1;
+    }
 
     std::FILE* log_file = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_log(nullptr, &std::fclose);
@@ -204,6 +215,7 @@ int serve(const Options& options) {
     Router router;
     add_public_routes(router, holder, unix_now);
     add_account_routes(router, accounts);
+    add_guide_administration_routes(router, guide_desk);
     Server server(config, router, log, account_authenticator(accounts));
     if (auto started = server.listen(); !started) {
         fmt::print(stderr, "nox-service: {}\n", started.error());

@@ -1,5 +1,6 @@
 // The account paths over real loopback HTTP on a real SQLite data file.
 #include "accounts/accounts.hpp"
+#include "accounts/guide_desk.hpp"
 #include "http/server.hpp"
 #include "support/test_folder.hpp"
 #include "test_client.hpp"
@@ -40,12 +41,11 @@ struct Instance {
              SignInLimits limits = {})
         : store(open_sqlite_account_store(file).value()),
           accounts(*store, {PasswordHashing::minimal(), limits, 3600},
-                   [&clock] { return clock.load(); }) {
+                   [&clock] { return clock.load(); }),
+          guide_store(open_sqlite_guide_store(file).value()),
+          desk(*guide_store, [&clock] { return clock.load(); }) {
         add_account_routes(router, accounts);
-        router.add({http_verb::verb::get, "/internal/v1/admin/guides", Access::admin, false,
-                    [](const Request& request) -> std::expected<Answer, HttpError> {
-                        return json_answer(json::object{{"role", request.principal->role}});
-                    }});
+        add_guide_administration_routes(router, desk);
         server =
             std::make_unique<Server>(ServerConfig{}, router, log, account_authenticator(accounts));
         EXPECT_TRUE(server->start());
@@ -71,8 +71,16 @@ struct Instance {
         return post("/v1/account/desktop/login", sign_in_body(email, password)).result_int();
     }
 
+    http::response<http::string_body> send(http::verb method, const std::string& path,
+                                           const std::string& token, std::string body = {}) {
+        return TestConnection(server->port())
+            .request(method, path, {{"Authorization", "Bearer " + token}}, std::move(body));
+    }
+
     std::unique_ptr<AccountStore> store;
     Accounts accounts;
+    std::unique_ptr<GuideStore> guide_store;
+    GuideDesk desk;
     Router router;
     AccessLog log{nullptr};
     std::unique_ptr<Server> server;
@@ -209,9 +217,7 @@ TEST_F(AccountsTest, EditorialPathsNeedTheRole) {
     const auto token = service.sign_up("editor@example.org");
     EXPECT_EQ(service.get("/internal/v1/admin/guides", token).result_int(), 403);
     ASSERT_TRUE(service.accounts.set_role("EDITOR@example.org", "editor", ""));
-    auto allowed = service.get("/internal/v1/admin/guides", token);
-    EXPECT_EQ(allowed.result_int(), 200);
-    EXPECT_EQ(json_of(allowed).at("role"), "editor");
+    EXPECT_EQ(service.get("/internal/v1/admin/guides", token).result_int(), 200);
 }
 
 TEST_F(AccountsTest, UserAddCreatesAnEditorWhenTheAccountIsMissing) {
@@ -250,6 +256,77 @@ TEST_F(AccountsTest, VerifiedActivityNeedsTheEvidenceOfTheSameSession) {
     EXPECT_EQ(report(token, -1).result_int(), 422);
     EXPECT_EQ(report(token, 4294967296).result_int(), 422);
     EXPECT_EQ(service.post("/v1/account/verified-activity", "{}").result_int(), 401);
+}
+
+World world_with_guide() {
+    World world;
+    world.info.game_version = "0.14.6.0.29862";
+    world.guides.push_back({"g-1", "5936d90786f4c4abc4a9b4a4", "en", "Debut", "Kill scavs.",
+                            "Kestrel", start_time - 3600});
+    return world;
+}
+
+TEST_F(AccountsTest, EditorsReviseGuidesWithAnAuditTrail) {
+    Instance service(file(), clock);
+    ASSERT_TRUE(service.desk.adopt(world_with_guide()));
+    const auto token = service.sign_up("editor@example.org");
+    ASSERT_TRUE(service.accounts.set_role("editor@example.org", "editor", ""));
+    const std::string one = "/internal/v1/admin/guides/g-1";
+
+    auto listed = json_of(service.get("/internal/v1/admin/guides?status=published", token));
+    ASSERT_EQ(listed.at("guides").as_array().size(), 1u);
+    auto guide = listed.at("guides").at(0).as_object();
+    EXPECT_EQ(guide.at("revision"), 1);
+    EXPECT_EQ(guide.at("game_version"), "0.14.6.0.29862");
+
+    guide["status"] = "review";
+    guide["moderation_note"] = "tighten the summary";
+    guide["sections"] = json::array{"kept as sent"};
+    clock += 10;
+    auto saved = service.send(http::verb::put, one, token, json::serialize(guide));
+    ASSERT_EQ(saved.result_int(), 200) << saved.body();
+    EXPECT_EQ(json_of(saved).at("revision"), 2);
+    EXPECT_EQ(json_of(service.get(one, token)).at("sections"), json::array{"kept as sent"});
+    EXPECT_EQ(service.send(http::verb::put, one, token, json::serialize(guide)).result_int(), 409)
+        << "saved over a revision that is no longer the newest";
+    EXPECT_EQ(json_of(service.get("/internal/v1/admin/guides?status=published", token))
+                  .at("guides")
+                  .as_array()
+                  .size(),
+              0u);
+    EXPECT_EQ(service.get("/internal/v1/admin/guides?status=gone", token).result_int(), 422);
+
+    auto marked = service.send(
+        http::verb::post, "/internal/v1/admin/guides/mark-stale?current_version=0.15.0", token);
+    EXPECT_EQ(json_of(marked), (json::value{{"marked_stale", 1}, {"current_version", "0.15.0"}}));
+    EXPECT_EQ(
+        json_of(service.send(http::verb::post,
+                             "/internal/v1/admin/guides/mark-stale?current_version=0.15.0", token))
+            .at("marked_stale"),
+        0);
+
+    const auto audit = json_of(service.get(one + "/audit", token)).at("entries").as_array();
+    ASSERT_EQ(audit.size(), 3u);
+    EXPECT_EQ(audit[0].at("status"), "stale");
+    EXPECT_EQ(audit[1].at("author"), "editor@example.org");
+    EXPECT_EQ(audit[1].at("status"), "review");
+    EXPECT_EQ(audit[2].at("author"), "nox-service");
+    EXPECT_EQ(audit[1].at("payload_hash").as_string().size(), 64u);
+
+    EXPECT_EQ(json_of(service.send(http::verb::delete_, one, token)).at("deleted"), true);
+    EXPECT_EQ(service.get(one, token).result_int(), 404);
+    ASSERT_TRUE(service.desk.adopt(world_with_guide()));
+    EXPECT_EQ(service.get(one, token).result_int(), 404) << "a restart does not bring it back";
+    guide.erase("revision");
+    auto again = service.send(http::verb::put, one, token, json::serialize(guide));
+    EXPECT_EQ(json_of(again).at("revision"), 4) << "the audit goes on";
+}
+
+TEST(GuideVersions, OlderGameVersions) {
+    EXPECT_TRUE(older_game_version("0.14.6.0.29862", "0.15.0"));
+    EXPECT_TRUE(older_game_version("0.9", "0.10"));
+    EXPECT_FALSE(older_game_version("0.15.0", "0.15"));
+    EXPECT_FALSE(older_game_version("0.15.1", "0.15.0.9"));
 }
 
 } // namespace
