@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -191,6 +192,30 @@ TEST_F(AccountTest, AnExpiredSessionEndsWithItsOwnText) {
               "Sign in with an editorial account");
     EXPECT_EQ(send_guide_request("POST", "/internal/v1/admin/guides", nullptr).error(),
               "Unsupported admin guides request");
+}
+
+TEST_F(AccountTest, GuideAdministrationNeedsAnEditorMadeByUserAdd) {
+    ASSERT_TRUE(sign_up(email("Writer"), "correct horse", "Writer", device));
+    EXPECT_EQ(send_guide_request("GET", "/internal/v1/admin/guides", nullptr).error(),
+              "Your account role does not permit guide administration");
+    EXPECT_TRUE(read_session()) << "a 403 keeps the session";
+
+    const std::string command =
+        fmt::format("{} user add WRITER@example.org --role editor --data {}", NOX_SERVICE_PROGRAM,
+                    service_->data_file().string());
+    ASSERT_EQ(std::system((command + " </dev/null 2>/dev/null").c_str()), 0);
+    auto listed = send_guide_request("get", "/internal/v1/admin/guides?status=published", nullptr);
+    ASSERT_TRUE(listed) << listed.error();
+    const auto& guides = listed->at("guides").as_array();
+    ASSERT_FALSE(guides.empty()) << "the sample world's guides";
+    const std::string id(guides.at(0).at("id").as_string());
+    auto missing = send_guide_request("GET", "/internal/v1/admin/guides/no-such-guide", nullptr);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("Guide administration API returned 404 Not Found: {"))
+        << missing.error();
+    auto audit = send_guide_request("GET", "/internal/v1/admin/guides/" + id + "/audit", nullptr);
+    ASSERT_TRUE(audit) << audit.error();
+    EXPECT_EQ(audit->at("entries").as_array().size(), 1u);
 }
 
 TEST(VerifiedActivityRules, EvidenceHashIsSha256OfTheJoinedFields) {
