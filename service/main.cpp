@@ -2,7 +2,10 @@
 //
 //   nox-service serve [--listen ADDR:PORT] [--data FILE] [options]
 //   nox-service import FOLDER --data FILE
+//   nox-service user add EMAIL --role ROLE [--data FILE]
 
+#include "accounts/accounts.hpp"
+#include "accounts/guide_desk.hpp"
 #include "data/community_import.hpp"
 #include "data/sample_world.hpp"
 #include "http/server.hpp"
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <sys/resource.h>
@@ -31,6 +35,8 @@ constexpr const char* usage = R"(usage:
                     [--threads N] [--rate-limit PER_SECOND] [--request-timeout MS]
                     [--access-log FILE|-|off] [--url-file FILE]
   nox-service import FOLDER --data FILE
+  nox-service user add EMAIL --role member|editor|admin [--data FILE]
+      (a missing account is created with the password read from standard input)
 environment: NOX_SERVICE_LISTEN, NOX_SERVICE_DATA, NOX_SERVICE_PUBLIC_URL, NOX_SERVICE_ORIGINS (space separated)
 )";
 
@@ -49,6 +55,7 @@ struct Options {
     std::string access_log = "-";
     std::optional<std::string> url_file;
     std::optional<std::string> folder;
+    std::string role;
 };
 
 std::optional<std::string> env(const char* name) {
@@ -97,6 +104,8 @@ std::expected<Options, std::string> parse(int argc, char** argv, bool importing)
                 options.access_log = value;
             else if (flag == "--url-file")
                 options.url_file = value;
+            else if (flag == "--role")
+                options.role = value;
             else
                 return std::unexpected(fmt::format("unknown option {}", flag));
         } catch (const std::exception&) {
@@ -183,6 +192,22 @@ int serve(const Options& options) {
         fmt::print(stderr, "nox-service: {}\n", world.error());
         return 1;
     }
+    auto account_store = open_sqlite_account_store(*file);
+    if (!account_store) {
+        fmt::print(stderr, "nox-service: {}\n", account_store.error());
+        return 1;
+    }
+    Accounts accounts(**account_store, {}, unix_now);
+    auto guide_store = open_sqlite_guide_store(*file);
+    if (!guide_store) {
+        fmt::print(stderr, "nox-service: {}\n", guide_store.error());
+        return 1;
+    }
+    GuideDesk guide_desk(**guide_store, unix_now);
+    if (auto adopted = guide_desk.adopt(*world); !adopted) {
+        fmt::print(stderr, "nox-service: {}\n", adopted.error());
+        return 1;
+    }
 
     std::FILE* log_file = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_log(nullptr, &std::fclose);
@@ -202,7 +227,9 @@ int serve(const Options& options) {
     KnowledgeHolder holder(nullptr);
     Router router;
     add_public_routes(router, holder, unix_now);
-    Server server(config, router, log);
+    add_account_routes(router, accounts);
+    add_guide_administration_routes(router, guide_desk);
+    Server server(config, router, log, account_authenticator(accounts));
     if (auto started = server.listen(); !started) {
         fmt::print(stderr, "nox-service: {}\n", started.error());
         return 1;
@@ -277,19 +304,54 @@ int import(const Options& options) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const std::string_view command = argc > 1 ? argv[1] : "";
-    if (command != "serve" && command != "import") {
+// Gives an account a role; the first editor is made this way.
+int add_user(const Options& options) {
+    if (!options.folder || options.role.empty()) {
         fmt::print(stderr, "{}", usage);
         return 2;
     }
-    const bool importing = command == "import";
-    auto options = parse(argc, argv, importing);
+    const auto file = data_file(options);
+    if (!file) {
+        fmt::print(stderr, "nox-service: {}\n", file.error());
+        return 1;
+    }
+    auto store = open_sqlite_account_store(*file);
+    if (!store) {
+        fmt::print(stderr, "nox-service: {}\n", store.error());
+        return 1;
+    }
+    std::string password;
+    if (!isatty(STDIN_FILENO))
+        std::getline(std::cin, password);
+    Accounts accounts(**store, {}, unix_now);
+    if (auto done = accounts.set_role(*options.folder, options.role, password); !done) {
+        fmt::print(stderr, "nox-service: {}\n", done.error());
+        return 1;
+    }
+    fmt::print(stderr, "nox-service: {} has the role {}\n", *options.folder, options.role);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string_view command = argc > 1 ? argv[1] : "";
+    // "user add EMAIL": the e-mail takes the place an import's folder has.
+    const bool adding_user = command == "user" && argc > 2 && std::string_view(argv[2]) == "add";
+    if (adding_user) {
+        --argc;
+        ++argv;
+    }
+    if (command != "serve" && command != "import" && !adding_user) {
+        fmt::print(stderr, "{}", usage);
+        return 2;
+    }
+    auto options = parse(argc, argv, command != "serve");
     if (!options) {
         fmt::print(stderr, "nox-service: {}\n{}", options.error(), usage);
         return 2;
     }
-    return importing ? import(*options) : serve(*options);
+    if (adding_user)
+        return add_user(*options);
+    return command == "import" ? import(*options) : serve(*options);
 }

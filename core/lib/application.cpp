@@ -1,6 +1,7 @@
 #include "lib/application.hpp"
 
 #include "game/game_location.hpp"
+#include "lib/account_commands.hpp"
 #include "lib/app_identity.hpp"
 #include "lib/deep_links.hpp"
 #include "lib/diagnostics_commands.hpp"
@@ -36,6 +37,7 @@ Application::Application(std::vector<std::string> arguments, platform::SingleIns
         return shell_ && shell_->find_window(app::main_label) != nullptr;
     });
     define_ocr_commands(router_, ocr_, capture_folder);
+    define_account_commands(router_);
 }
 
 std::expected<bool, std::string> Application::run() {

@@ -1,5 +1,7 @@
 #include "lib/content_policy.hpp"
 
+#include "auth/account_client.hpp"
+
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <sstream>
@@ -34,9 +36,7 @@ const char* environment(const char* name, const char* fallback) {
 } // namespace
 
 ServiceOrigins configured_service_origins() {
-    ServiceOrigins origins{environment("NOX_API_URL", NOX_BUILD_API_URL), {}};
-    while (!origins.account_base_url.empty() && origins.account_base_url.back() == '/')
-        origins.account_base_url.pop_back();
+    ServiceOrigins origins{auth::account_base_url(), {}};
     std::istringstream words(environment("NOX_GAMEDATA_ORIGINS", NOX_BUILD_GAMEDATA_ORIGINS));
     for (std::string origin; words >> origin;)
         origins.gamedata_origins.push_back(origin);

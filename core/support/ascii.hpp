@@ -33,6 +33,14 @@ inline std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+inline std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 inline std::string_view trim_ascii_space(std::string_view text) {
     while (!text.empty() && is_ascii_space(text.front()))
         text.remove_prefix(1);

@@ -1,3 +1,4 @@
+#include "store/sqlite_file.hpp"
 #include "store/store.hpp"
 
 #include <boost/json.hpp>
@@ -10,14 +11,8 @@ namespace json = boost::json;
 
 namespace {
 
-struct ConnectionClose {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionClose>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+using Connection = SqliteConnection;
+using Statement = SqliteStatement;
 
 constexpr const char* schema = R"SQL(
 CREATE TABLE IF NOT EXISTS world_documents (
@@ -207,28 +202,10 @@ class SqliteStore final : public Store {
 
 std::expected<std::unique_ptr<Store>, std::string>
 open_sqlite_store(const std::filesystem::path& file) {
-    std::error_code ignored;
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path(), ignored);
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(
-        file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-        nullptr);
-    Connection db(raw);
-    if (opened != SQLITE_OK)
-        return std::unexpected(fmt::format("cannot open the data file {}: {}", file.string(),
-                                           raw ? sqlite3_errmsg(raw) : "out of memory"));
-    sqlite3_busy_timeout(db.get(), 5000);
-    char* message = nullptr;
-    const std::string setup =
-        std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + schema;
-    if (sqlite3_exec(db.get(), setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : "unknown error";
-        sqlite3_free(message);
-        return std::unexpected(
-            fmt::format("cannot prepare the data file {}: {}", file.string(), text));
-    }
-    return std::make_unique<SqliteStore>(std::move(db));
+    auto db = open_sqlite_file(file, schema);
+    if (!db)
+        return std::unexpected(db.error());
+    return std::make_unique<SqliteStore>(std::move(*db));
 }
 
 } // namespace nox::service

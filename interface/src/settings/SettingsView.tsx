@@ -11,6 +11,7 @@ import { ONBOARDING_KEY } from '../shell/Onboarding';
 import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import { DataStateBanner } from '../shell/widgets/DataStateBanner';
+import { canSignIn, canSignUp, useAccountCard } from './accountCard';
 import { gameLogStatusLine, useGameLogCard } from './gameLog';
 import { hotkeyLabel, resetHotkeys, toggleOverlay, useHotkeyRecording } from './hotkeys';
 import './settings.css';
@@ -237,6 +238,60 @@ function HotkeysCard() {
   );
 }
 
+function AccountCard() {
+  const { status, account, email, password, displayName, busy, setField, signIn, signUp, signOut } = useAccountCard();
+
+  useEffect(() => {
+    void useAccountCard.getState().load();
+  }, []);
+
+  return (
+    <Card eyebrow={msg('account.eyebrow')} title={msg('account.title')}>
+      <p className="muted">{msg('account.text')}</p>
+      {status === 'desktopOnly' && <p className="status-line muted">{msg('account.desktopOnly')}</p>}
+      {status === 'loading' && <p className="status-line" aria-busy="true">{msg('account.loading')}</p>}
+      {status === 'signedIn' && account && (
+        <>
+          <p className="status-line" data-account-state>
+            {msg('account.connectedLabel')}: <strong>{account.displayName}</strong>
+          </p>
+          <p className="muted">{account.email}</p>
+          {!account.emailVerified && <p className="status-line muted">{msg('account.verifyHint')}</p>}
+          <div className="card-actions">
+            <button type="button" className="button" disabled={busy} onClick={() => void signOut()}>
+              {msg('account.signOut')}
+            </button>
+          </div>
+        </>
+      )}
+      {status === 'signedOut' && (
+        <form onSubmit={(e) => (e.preventDefault(), void signIn())}>
+          <label className="field">
+            <span>{msg('account.email')}</span>
+            <input type="email" autoComplete="username" value={email} spellCheck={false} onChange={(e) => setField('email', e.target.value)} />
+          </label>
+          <label className="field">
+            <span>{msg('account.password')}</span>
+            <input type="password" autoComplete="current-password" value={password} onChange={(e) => setField('password', e.target.value)} />
+          </label>
+          <label className="field">
+            <span>{msg('account.displayName')}</span>
+            <input type="text" autoComplete="nickname" value={displayName} onChange={(e) => setField('displayName', e.target.value)} />
+          </label>
+          <div className="card-actions">
+            <button type="submit" className="button primary" disabled={busy || !canSignIn(email, password)}>
+              {msg('account.signIn')}
+            </button>
+            <button type="button" className="button" disabled={busy || !canSignUp(email, password, displayName)} onClick={() => void signUp()}>
+              {msg('account.signUp')}
+            </button>
+          </div>
+        </form>
+      )}
+    </Card>
+  );
+}
+
 function GameLogCard() {
   const available = Boolean(nox()?.runtime?.gameLogStatus);
   const { field, status, busy, setField, check, save } = useGameLogCard();
@@ -309,6 +364,7 @@ export default function SettingsView() {
         <RecognitionCard />
         <ResourceCard />
         <CalmCard />
+        <AccountCard />
         <HotkeysCard />
         <GameLogCard />
         <ConsentCard />

@@ -1,0 +1,98 @@
+#include "accounts/accounts.hpp"
+#include "accounts/request_body.hpp"
+
+#include <vector>
+
+namespace nox::service {
+
+namespace json = boost::json;
+using http_verb::verb;
+
+namespace {
+
+using Result = std::expected<Answer, HttpError>;
+
+// The members of a sign-in or sign-up body; `display_name` only when `with_name`.
+struct Fields {
+    std::string email;
+    std::string password;
+    std::string display_name;
+    Device device;
+};
+
+std::expected<Fields, HttpError> credential_fields(const Request& request, bool with_name) {
+    auto body = body_object(request.body);
+    if (!body)
+        return std::unexpected(body.error());
+    Fields fields;
+    std::vector<std::pair<const char*, std::string*>> members{{"email", &fields.email},
+                                                              {"password", &fields.password},
+                                                              {"device_id", &fields.device.id},
+                                                              {"device_name", &fields.device.name}};
+    if (with_name)
+        members.emplace_back("display_name", &fields.display_name);
+    for (auto [name, target] : members) {
+        auto value = text_member(*body, name);
+        if (!value)
+            return std::unexpected(value.error());
+        *target = std::move(*value);
+    }
+    return fields;
+}
+
+Result answer(std::expected<json::value, HttpError> result, unsigned status = 200) {
+    if (!result)
+        return std::unexpected(result.error());
+    Answer out = json_answer(*result);
+    out.status = status;
+    out.headers.push_back({"Cache-Control", "no-store"});
+    return out;
+}
+
+} // namespace
+
+void add_account_routes(Router& router, Accounts& accounts) {
+    router.add({verb::post, "/v1/account/desktop/signup", Access::anyone, false,
+                [&accounts](const Request& request) -> Result {
+                    auto fields = credential_fields(request, true);
+                    if (!fields)
+                        return std::unexpected(fields.error());
+                    return answer(accounts.sign_up(fields->email, fields->password,
+                                                   fields->display_name, fields->device),
+                                  201);
+                }});
+    router.add({verb::post, "/v1/account/desktop/login", Access::anyone, false,
+                [&accounts](const Request& request) -> Result {
+                    auto fields = credential_fields(request, false);
+                    if (!fields)
+                        return std::unexpected(fields.error());
+                    return answer(accounts.sign_in(fields->email, fields->password, fields->device,
+                                                   request.client));
+                }});
+    router.add({verb::post, "/v1/account/verified-activity", Access::session, false,
+                [&accounts](const Request& request) -> Result {
+                    auto body = body_object(request.body);
+                    if (!body)
+                        return std::unexpected(body.error());
+                    return answer(accounts.record_verified_activity(request.principal->user_id,
+                                                                    request.authorization, *body));
+                }});
+    router.add({verb::get, "/v1/account/me", Access::session, false,
+                [&accounts](const Request& request) -> Result {
+                    return answer(accounts.profile(request.principal->user_id));
+                }});
+    router.add({verb::post, "/v1/account/logout", Access::session, false,
+                [&accounts](const Request& request) -> Result {
+                    if (auto done = accounts.sign_out(request.authorization); !done)
+                        return std::unexpected(done.error());
+                    return answer(json::object{{"signed_out", true}});
+                }});
+}
+
+Authenticator account_authenticator(Accounts& accounts) {
+    return [&accounts](const Request& request, Access access) {
+        return accounts.authenticate(request.authorization, access);
+    };
+}
+
+} // namespace nox::service
