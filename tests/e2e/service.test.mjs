@@ -67,11 +67,26 @@ describe('app with the knowledge service', () => {
   });
 
   test('the item catalogue is fingerprinted in the background and icons give their pixels', async () => {
-    const cached = await session.waitFor(() => {
-      const key = Object.keys(localStorage).find((name) => name.startsWith('nox-inventory-fingerprints-v3-'));
-      const entry = key && JSON.parse(localStorage.getItem(key));
-      return entry?.items?.length > 0 ? { key, count: entry.items.length, first: entry.items[0] } : null;
-    }, 90000);
+    // The cache is kept in the page's IndexedDB, one entry for the game-data language.
+    const cached = await session.waitFor(
+      () =>
+        new Promise((resolve) => {
+          const open = indexedDB.open('nox-fingerprints', 1);
+          // Not created by the app yet: leave the creation to it.
+          open.onupgradeneeded = () => open.transaction.abort();
+          open.onerror = () => resolve(null);
+          open.onsuccess = () => {
+            const read = open.result.transaction('entries').objectStore('entries').getAll();
+            read.onerror = () => resolve(null);
+            read.onsuccess = () => {
+              const entry = read.result.map((text) => JSON.parse(text)).find((value) => value?.items?.length > 0);
+              open.result.close();
+              resolve(entry ? { count: entry.items.length, first: entry.items[0] } : null);
+            };
+          };
+        }),
+      90000,
+    );
     assert.ok(cached.count >= 100, JSON.stringify(cached));
     assert.match(cached.first.hash, /^[0-9a-f]{1,16}$/);
     // Without the service's hashes the page fingerprints icons itself: their pixels must be
