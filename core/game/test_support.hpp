@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +27,18 @@ inline void PrintTo(const object& v, std::ostream* out) {
 
 namespace nox::game::testing {
 
+// Removes a test's folder. A web process the test started may still be writing into it while it
+// goes, so a failed removal is tried again for a while; it never throws (destructors call it).
+inline void remove_test_folder(const std::filesystem::path& path) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (!error)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // A fresh folder per test under the system's temporary folder, removed afterwards.
 class TestFolder {
   public:
@@ -34,10 +47,10 @@ class TestFolder {
         path_ = std::filesystem::temp_directory_path() /
                 ("nox-game-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
                  info->name());
-        std::filesystem::remove_all(path_);
+        remove_test_folder(path_);
         std::filesystem::create_directories(path_);
     }
-    ~TestFolder() { std::filesystem::remove_all(path_); }
+    ~TestFolder() { remove_test_folder(path_); }
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
 
