@@ -222,7 +222,17 @@ describe('overlay and hotkeys', () => {
         window.__beforeReload = true;
         setTimeout(() => location.reload(), 0);
       });
-      await session.waitFor((shown) => !window.__beforeReload && document.querySelector(shown) !== null, 120000, selector);
+      const deadline = Date.now() + 120000;
+      for (;;) {
+        try {
+          if (await session.run((shown) => !window.__beforeReload && document.querySelector(shown) !== null, selector)) return;
+        } catch (error) {
+          // A call that meets the page unloading fails; the next one reaches the new page.
+          if (Date.now() > deadline) throw error;
+        }
+        if (Date.now() > deadline) throw new Error(`${selector} did not show after the reload`);
+        await sleep(100);
+      }
     };
     await session.switchTo(main);
     assert.deepEqual(await session.run(invoke, 'storage_set', { key: 'nox-journal-v1', value: JSON.stringify(journal) }), { value: null });
