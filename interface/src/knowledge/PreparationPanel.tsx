@@ -8,6 +8,7 @@ import { usePreference } from '../preferences/preferencesStore';
 import { GAMEDATA_IMAGES_URL } from '../shell/config';
 import { formatNumber } from '../shell/i18n/numbers';
 import { localeTag } from '../shell/i18n/locale';
+import { useNow } from '../shell/useNow';
 import { useKnowledgeProgress } from './knowledgeProgressStore';
 import {
   craftCatalogue, craftEconomics, durationParts, finishCraft, itemName, itemPrice, loadPlanningFile, localName, planningNeeds,
@@ -45,15 +46,6 @@ function useLivePrices(open: boolean, mode: QuestGraph['game_mode'], lang: Local
     };
   }, [open, mode, lang]);
   return useMemo(() => new Map(items.map((item) => [item.id, { flea: item.flea_price, trader: item.best_trader_price }])), [items]);
-}
-
-function useNow(intervalMs: number): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), intervalMs);
-    return () => clearInterval(timer);
-  }, [intervalMs]);
-  return now;
 }
 
 const icon = (id: string) => `${GAMEDATA_IMAGES_URL}/${id}-icon.webp`;
