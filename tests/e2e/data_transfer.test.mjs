@@ -61,7 +61,8 @@ describe('data card', () => {
         const create = URL.createObjectURL;
         URL.createObjectURL = (blob) => {
           URL.createObjectURL = create;
-          resolve(blob.text());
+          // Keeps the byte-order mark, which a plain text read drops.
+          resolve(blob.arrayBuffer().then((bytes) => new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes)));
           return create.call(URL, blob);
         };
       });
