@@ -77,7 +77,7 @@ const tests = {
       assert.equal(await heading(page).textContent(), title);
       assert.equal(await page.locator(`nav [data-view="${id}"]`).getAttribute('aria-current'), 'page');
     }
-    assert.equal(await page.locator('.settings-view .card').count(), 8);
+    assert.equal(await page.locator('.settings-view .card').count(), 9);
     assert.deepEqual(errors, []);
     await context.close();
   },

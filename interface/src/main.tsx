@@ -6,6 +6,7 @@ import { startBackpackSaving } from './accounting/backpackSaving';
 import { startCatalogPreload } from './accounting/catalogPreload';
 import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
+import { startItemObservations } from './knowledge/planningActions';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
 import { publishOcrService } from './recognition/ocr';
 import { startStashSync } from './recognition/stashSyncPage';
@@ -26,6 +27,7 @@ if (window.location.hash !== '#overlay-compact') {
   publishOcrService();
   startCatalogPreload();
   startBackpackSaving();
+  startItemObservations();
   void startStashSync();
 }
 useNavigation.getState().show(initialView());

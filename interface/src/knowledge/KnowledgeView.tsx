@@ -10,6 +10,7 @@ import { applyPendingLink } from './knowledgeLinks';
 import { useKnowledgeProgress } from './knowledgeProgressStore';
 import { useKnowledgeView } from './knowledgeViewStore';
 import { MapPanel } from './MapPanel';
+import { PreparationPanel } from './PreparationPanel';
 import { useKnowledgeText } from './messages';
 import { QuestDetail } from './QuestDetail';
 import { QuestList } from './QuestList';
@@ -114,6 +115,7 @@ export default function KnowledgeView() {
           <p className="muted">{t('loading')}</p>
         </section>
       )}
+      {graph && <PreparationPanel graph={graph} />}
       {graph && <KnowledgeLayout graph={graph} worldLayers={worldLayers} />}
     </div>
   );

@@ -2,6 +2,7 @@
 // operations behind the progress store, migration of older stored versions and reconciliation
 // with a new quest graph. Framework-free.
 
+import type { ActiveCraft, SeenItem } from './planning';
 import type { GameMode, QuestGraph, QuestNode } from './questGraph';
 import { isRecord } from '../shell/looseValues';
 
@@ -54,9 +55,9 @@ export interface Planning {
   inventoryCounts: Record<string, number>;
   favorites: string[];
   priceOverrides: Record<string, number>;
-  activeCrafts: unknown[];
-  plannedCrafts: unknown[];
-  seenItems: Record<string, unknown>;
+  activeCrafts: ActiveCraft[];
+  plannedCrafts: string[];
+  seenItems: Record<string, SeenItem>;
 }
 
 export interface KnowledgeData {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { HOTKEY_ACTIONS, modeProfile, RESOURCE_MODES, type HotkeyAction, type ResourceMode } from '../preferences/preferences';
 import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { useCatalogSize } from '../recognition/catalogSize';
@@ -11,20 +11,12 @@ import { ONBOARDING_KEY } from '../shell/Onboarding';
 import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import { DataStateBanner } from '../shell/widgets/DataStateBanner';
+import { Card } from './Card';
+import { DataCard } from './DataCard';
 import { canSignIn, canSignUp, useAccountCard } from './accountCard';
 import { gameLogStatusLine, useGameLogCard } from './gameLog';
 import { hotkeyLabel, resetHotkeys, toggleOverlay, useHotkeyRecording } from './hotkeys';
 import './settings.css';
-
-function Card({ eyebrow, title, children, wide = false }: { eyebrow: string; title: string; children: ReactNode; wide?: boolean }) {
-  return (
-    <section className={wide ? 'panel card wide' : 'panel card'}>
-      <span className="eyebrow">{eyebrow}</span>
-      <h2>{title}</h2>
-      {children}
-    </section>
-  );
-}
 
 function Switch({ label, hint, checked, disabled = false, onChange }: {
   label: string;
@@ -368,6 +360,7 @@ export default function SettingsView() {
         <HotkeysCard />
         <GameLogCard />
         <ConsentCard />
+        <DataCard />
       </div>
     </div>
   );

@@ -22,6 +22,14 @@ export function fakeCore(initial: Record<string, string> = {}) {
       data.delete(key);
       return null;
     }),
+    // All records or none, as the core's one transaction writes them.
+    importStores: vi.fn(async (records: Record<string, string>) => {
+      for (const [key, value] of Object.entries(records)) {
+        writes.push([key, value]);
+        data.set(key, value);
+      }
+      return null;
+    }),
   };
   window.nox = { storage } as unknown as NoxBridge;
   return {

@@ -1,0 +1,159 @@
+// The operations centre's figures: next quests by score, the inventory decision list, the
+// derived alerts and the data-quality counts. Framework-free.
+
+import type { CatalogItem } from '../accounting/catalogItem';
+import type { Planning, QuestProgress } from '../knowledge/progress';
+import type { QuestGraph, QuestNode } from '../knowledge/questGraph';
+import type { ActiveCraft } from '../knowledge/planning';
+import type { OperationsData } from './operationsState';
+
+type Records = Readonly<Record<string, QuestProgress>>;
+
+const requiredOf = (objective: QuestNode['objectives'][number]) => objective.required_count ?? 1;
+
+export interface NextQuest {
+  node: QuestNode;
+  unlocks: number;
+  raids: number;
+  score: number;
+}
+
+/** Quests open to the player now, best score first, then by name; the first 12. */
+export function nextQuests(graph: Pick<QuestGraph, 'nodes' | 'edges'>, records: Records, level: number, available: (node: QuestNode) => boolean): NextQuest[] {
+  const done = (id: string) => records[id]?.status === 'completed';
+  const unlocks = new Map<string, number>();
+  for (const edge of graph.edges) unlocks.set(edge.source, (unlocks.get(edge.source) ?? 0) + 1);
+  return graph.nodes
+    .filter((node) => !done(node.id) && node.prerequisites.every(done) && (node.min_player_level ?? 0) <= level && available(node))
+    .map((node) => {
+      const count = unlocks.get(node.id) ?? 0;
+      const raids = Math.max(1, Math.ceil(node.objectives.reduce((total, objective) => total + requiredOf(objective), 0) / 10));
+      const score = 100 * count + Math.min(node.experience / 100, 80) + (records[node.id]?.bookmarked ? 60 : 0) - 5 * Math.max(0, raids - 1);
+      return { node, unlocks: count, raids, score };
+    })
+    .sort((a, b) => b.score - a.score || a.node.name.localeCompare(b.node.name))
+    .slice(0, 12);
+}
+
+export type Decision = 'collect' | 'keep' | 'sell';
+
+export interface InventoryRow {
+  itemId: string;
+  required: number;
+  owned: number;
+  remaining: number;
+  decision: Decision;
+  reasons: string[];
+}
+
+export interface ExtraNeed {
+  itemId: string;
+  count: number;
+  reason: string;
+}
+
+const DECISION_ORDER: Record<Decision, number> = { collect: 0, keep: 1, sell: 2 };
+
+/** Every required or owned item with what to do with it: collect, keep, then sell. */
+export function inventoryDecisions(
+  quests: readonly QuestNode[],
+  records: Records,
+  planning: Pick<Planning, 'favorites' | 'inventoryCounts'>,
+  extra: readonly ExtraNeed[],
+  favoriteReason: string,
+): InventoryRow[] {
+  const rows = new Map<string, { required: number; reasons: string[] }>();
+  const add = (itemId: string, count: number, reason: string) => {
+    const row = rows.get(itemId) ?? { required: 0, reasons: [] };
+    row.required += count;
+    row.reasons.push(reason);
+    rows.set(itemId, row);
+  };
+  for (const quest of quests) {
+    const record = records[quest.id];
+    if (!record || !(record.status === 'active' || record.status === 'planned' || record.bookmarked)) continue;
+    for (const objective of quest.objectives) for (const itemId of objective.item_ids) add(itemId, requiredOf(objective), quest.name);
+  }
+  for (const itemId of planning.favorites) add(itemId, 0, favoriteReason);
+  for (const need of extra) add(need.itemId, need.count, need.reason);
+  for (const [itemId, owned] of Object.entries(planning.inventoryCounts)) if (owned > 0 && !rows.has(itemId)) rows.set(itemId, { required: 0, reasons: [] });
+  return [...rows.entries()]
+    .map(([itemId, { required, reasons }]) => {
+      const owned = Math.max(0, planning.inventoryCounts[itemId] ?? 0);
+      const remaining = Math.max(0, required - owned);
+      const decision: Decision = remaining > 0 ? 'collect' : required > 0 ? 'keep' : 'sell';
+      return { itemId, required, owned, remaining, decision, reasons };
+    })
+    .sort((a, b) => DECISION_ORDER[a.decision] - DECISION_ORDER[b.decision]);
+}
+
+export interface OperationsEvent {
+  id: string;
+  channel: keyof OperationsData['alertPreferences'];
+  title: string;
+  body: string;
+}
+
+export interface EventInputs {
+  ops: Pick<OperationsData, 'watches' | 'lastPatchId' | 'lastGraphRevision' | 'alertPreferences'>;
+  activeCrafts: readonly ActiveCraft[];
+  price: (itemId: string) => number;
+  itemName: (itemId: string) => string;
+  newestPatch: { id: number; version: string; changeCount: number; relevant: number } | null;
+  graphRevision: string | null;
+  nowMs: number;
+  texts: { craftDone: string; priceReached: string; patch: string; patchBody: string; graphUpdated: string; revision: string };
+  formatAmount: (value: number) => string;
+}
+
+/** The events of the channels that are on, computed afresh. */
+export function operationsEvents(inputs: EventInputs): OperationsEvent[] {
+  const { ops, texts } = inputs;
+  const events: OperationsEvent[] = [];
+  for (const craft of inputs.activeCrafts) {
+    if (Date.parse(craft.finishesAt) <= inputs.nowMs) events.push({ id: `craft:${craft.id}`, channel: 'crafts', title: texts.craftDone, body: craft.name });
+  }
+  for (const watch of ops.watches) {
+    const price = inputs.price(watch.itemId);
+    if (watch.direction === 'above' ? price >= watch.threshold : price <= watch.threshold) {
+      events.push({
+        id: `price:${watch.itemId}:${watch.direction}:${watch.threshold}`,
+        channel: 'prices',
+        title: texts.priceReached,
+        body: `${inputs.itemName(watch.itemId)}: ₽ ${inputs.formatAmount(price)}`,
+      });
+    }
+  }
+  const patch = inputs.newestPatch;
+  if (patch && patch.id > (ops.lastPatchId ?? 0)) {
+    events.push({ id: `patch:${patch.id}`, channel: 'patches', title: `${texts.patch} ${patch.version}`, body: `${patch.changeCount}${texts.patchBody}${patch.relevant}` });
+  }
+  if (ops.lastGraphRevision !== null && inputs.graphRevision !== null && ops.lastGraphRevision !== inputs.graphRevision) {
+    events.push({ id: `graph:${inputs.graphRevision}`, channel: 'system', title: texts.graphUpdated, body: `${texts.revision} ${inputs.graphRevision}` });
+  }
+  return events.filter((event) => ops.alertPreferences[event.channel]);
+}
+
+export interface QualityCounts {
+  quests: number;
+  items: number;
+  partial: number;
+  noLevel: number;
+  objectivesWithoutId: number;
+  itemsWithoutIcon: number;
+  itemsWithoutPrice: number;
+  withheldPatches: number;
+}
+
+export function qualityCounts(graph: Pick<QuestGraph, 'nodes'>, catalogue: readonly CatalogItem[], withheldPatches: number): QualityCounts {
+  return {
+    quests: graph.nodes.length,
+    items: catalogue.length,
+    partial: graph.nodes.filter((node) => node.verification_status === 'partial').length,
+    noLevel: graph.nodes.filter((node) => node.min_player_level === null).length,
+    objectivesWithoutId: graph.nodes.reduce((total, node) => total + node.objectives.filter((objective) => objective.id === null).length, 0),
+    itemsWithoutIcon: catalogue.filter((item) => !item.icon_url).length,
+    itemsWithoutPrice: catalogue.filter((item) => item.flea_price === null && item.avg_24h_price === null && item.best_trader_price === null).length,
+    withheldPatches,
+  };
+}
