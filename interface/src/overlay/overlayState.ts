@@ -70,18 +70,16 @@ export function dashboardFigures(snapshot: OverlaySnapshot, locale: Locale = 'ru
 export interface OverlayState {
   mode: OverlayMode;
   snapshot: OverlaySnapshot | null;
-  /** Frames of the last scan, until the loot analysis draws them. */
-  scannedFrames: number;
   setMode(mode: OverlayMode): void;
   setSnapshot(snapshot: OverlaySnapshot): void;
-  receiveFrames(count: number): void;
+  /** A scan's frames arrived: the loot view shows its analysis. */
+  showLoot(): void;
 }
 
 export const useOverlay = create<OverlayState>()((set) => ({
   mode: 'dashboard',
   snapshot: null,
-  scannedFrames: 0,
   setMode: (mode) => set({ mode }),
   setSnapshot: (snapshot) => set({ snapshot }),
-  receiveFrames: (count) => set({ mode: 'inventory', scannedFrames: count }),
+  showLoot: () => set({ mode: 'inventory' }),
 }));
