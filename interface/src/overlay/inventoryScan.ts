@@ -39,7 +39,7 @@ export interface ScanOutcome {
   zones: ZoneRecognition[];
   catalog: FingerprintCatalog;
   observed: ObservedItem[];
-  /** The result whose timing the diagnostics record: the zone with most regions. */
+  /** Milliseconds of the scan (frames loaded and combined, then recognition and layout) and its counts. */
   timing: { totalMs: number; loadMs: number; recognitionMs: number; regions: number; matched: number; catalogSize: number };
 }
 

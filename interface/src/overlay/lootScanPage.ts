@@ -72,8 +72,12 @@ export function startFromFirstFrame(frame: CaptureFrame, locale: () => Locale): 
 export async function runLootScan(frames: readonly CaptureFrame[], locale: () => Locale): Promise<void> {
   const store = useLoot.getState();
   store.start();
+  const started = performance.now();
   try {
     const outcome = await pageScanner(locale).scan(frames, store.setStep);
+    // On the page's timeline, for profiling and the overlay benchmark.
+    performance.measure('overlay-scan-frames', { start: started, duration: outcome.timing.loadMs });
+    performance.measure('overlay-scan-recognition', { start: started + outcome.timing.loadMs, duration: outcome.timing.recognitionMs });
     store.finish(outcome.analysis, outcome.zones, outcome.catalog.updatedAt || null);
     announce(outcome);
     // The game takes the clicks again; the boxes answer to hovering only.

@@ -2,26 +2,18 @@
 // player's own inventory on the right ("inventory"). They overlap in the middle, so an item
 // there is found in both and must count once.
 
+import type { Box } from '../accounting/fingerprint';
 import type { PixelPicture } from '../recognition/preprocess';
 
 export type ZoneName = 'loot' | 'inventory';
 
 /** A zone's pixels in the picture: columns [left, right), rows [top, bottom). */
-export interface Zone {
+export interface Zone extends Box {
   name: ZoneName;
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
 }
 
 /** A rectangle in pixels of the whole picture. */
-export interface PixelBox {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-}
+export type PixelBox = Box;
 
 const ZONE_TOP = 0.035;
 const ZONE_HEIGHT = 0.94;
