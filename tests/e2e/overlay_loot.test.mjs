@@ -95,10 +95,19 @@ describe('overlay loot analysis and map window', () => {
         const { left, top, right, bottom } = box.getBoundingClientRect();
         return { left, top, right, bottom, price: box.querySelector('.loot-price')?.textContent ?? '' };
       }),
-      drawn: [...document.querySelectorAll('.panel, .loot-box, .loot-empty')].map((element) => {
-        const { left, top, right, bottom } = element.getBoundingClientRect();
-        return { left, top, right, bottom };
-      }),
+      // Panels and labels whole; boxes and free-cell markers by their 2-pixel borders only.
+      drawn: [
+        ...[...document.querySelectorAll('.panel, .loot-price, .loot-worth')].map((element) => [element.getBoundingClientRect()]),
+        ...[...document.querySelectorAll('.loot-box, .loot-empty')].map((element) => {
+          const { left, top, right, bottom } = element.getBoundingClientRect();
+          return [
+            { left, top, right, bottom: top + 2 },
+            { left, top: bottom - 2, right, bottom },
+            { left, top, right: left + 2, bottom },
+            { left: right - 2, top, right, bottom },
+          ];
+        }),
+      ].flat().map(({ left, top, right, bottom }) => ({ left, top, right, bottom })),
       hint: document.querySelector('.overlay-hint')?.textContent ?? '',
     }));
     assert.match(page.hint, /^\d+ (предметов|items|件物品)/);
@@ -128,7 +137,13 @@ describe('overlay loot analysis and map window', () => {
       }
     }
     assert.ok(compared > 1000, `${compared} points outside the drawn parts`);
-    assert.deepEqual(differing.slice(0, 10), [], 'outside the drawn parts the display shows the game');
+    assert.deepEqual(differing.slice(0, 10), [], 'outside the drawn parts, inside the boxes too, the display shows the game');
+    const insideBoxes = screen.named.filter((item) => !drawnAt(Math.round((item.left + item.right) / 2), Math.round((item.top + item.bottom) / 2) - 4));
+    assert.ok(insideBoxes.length > 0, 'some box middles are left to the game');
+    for (const item of insideBoxes) {
+      const [cx, cy] = [Math.round((item.left + item.right) / 2), Math.round((item.top + item.bottom) / 2) - 4];
+      assert.equal(pixelAt(shown, cx, cy), pixelAt(screen.pixels, cx, cy), `the item under the box on ${item.itemId} shows`);
+    }
     shoot('loot-ru');
   });
 

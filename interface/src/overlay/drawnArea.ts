@@ -1,10 +1,13 @@
 // Tells the core which rectangles the page paints: without a compositing manager the overlay
-// window is cut to them, so the game shows everywhere else, and they are where it takes input.
+// window is cut to them, so the game shows everywhere else (inside the loot boxes too), and they
+// are where it takes input. Without a compositor what shows is opaque, so panels are too.
 
 import { getIpc } from '../shell/ipc';
 
-/** Everything the page paints over the game. */
-export const DRAWN_SELECTOR = '.panel, .loot-box, .loot-empty';
+/** What the page paints over the game as whole rectangles. */
+export const PAINTED_SELECTOR = '.panel, .loot-price, .loot-worth';
+/** What it paints only the border of: the item under a box stays in sight. */
+export const OUTLINED_SELECTOR = '.loot-box, .loot-empty';
 
 export interface DrawnRect {
   x: number;
@@ -13,13 +16,27 @@ export interface DrawnRect {
   height: number;
 }
 
-export function drawnRects(elements: Iterable<Element>): DrawnRect[] {
+const whole = ({ left, top, width, height }: DOMRect): DrawnRect => ({ x: Math.floor(left), y: Math.floor(top), width: Math.ceil(width), height: Math.ceil(height) });
+
+/** The four sides of a box `border` pixels wide. */
+export function borderRects(box: DrawnRect, border: number): DrawnRect[] {
+  const side = Math.max(1, Math.ceil(border));
+  return [
+    { x: box.x, y: box.y, width: box.width, height: side },
+    { x: box.x, y: box.y + box.height - side, width: box.width, height: side },
+    { x: box.x, y: box.y, width: side, height: box.height },
+    { x: box.x + box.width - side, y: box.y, width: side, height: box.height },
+  ];
+}
+
+/** The page's painted rectangles: panels and labels whole, boxes by their borders. */
+export function drawnRects(root: ParentNode): DrawnRect[] {
   const rects: DrawnRect[] = [];
-  for (const element of elements) {
-    const { left, top, width, height } = element.getBoundingClientRect();
-    if (width > 0 && height > 0) rects.push({ x: Math.floor(left), y: Math.floor(top), width: Math.ceil(width), height: Math.ceil(height) });
+  for (const element of root.querySelectorAll(PAINTED_SELECTOR)) rects.push(whole(element.getBoundingClientRect()));
+  for (const element of root.querySelectorAll(OUTLINED_SELECTOR)) {
+    rects.push(...borderRects(whole(element.getBoundingClientRect()), parseFloat(getComputedStyle(element).borderTopWidth) || 1));
   }
-  return rects;
+  return rects.filter((rect) => rect.width > 0 && rect.height > 0);
 }
 
 /** Reports the painted area whenever the page's content or size changes; returns the remover. */
@@ -30,7 +47,7 @@ export function reportDrawnArea(root: HTMLElement): () => void {
   let frame = 0;
   const report = () => {
     frame = 0;
-    const rects = drawnRects(root.querySelectorAll(DRAWN_SELECTOR));
+    const rects = drawnRects(root);
     const text = JSON.stringify(rects);
     if (text === last) return;
     last = text;
