@@ -14,6 +14,9 @@ namespace nox {
 namespace {
 
 constexpr std::string_view mode_event = "nox://overlay-mode";
+// Whether a compositing manager blends the page's translucent pixels; without one they would
+// blend with stale ones, so the page paints opaque.
+constexpr std::string_view composited_event = "nox://overlay-composited";
 constexpr std::string_view inventory_event = "nox://overlay-inventory";
 constexpr std::string_view burst_event = "nox://overlay-inventory-burst";
 // The burst's first frame, as soon as it is written: the page starts on it while the others
@@ -61,6 +64,7 @@ OverlayWindow::OverlayWindow(Shell& shell, DiagnosticsLog& log, game::CaptureSes
                              auto* overlay = static_cast<OverlayWindow*>(self);
                              if (auto* existing = overlay->shell_.find_window(app::overlay_label))
                                  overlay->limit_to_panels(*existing);
+                             overlay->tell_composited();
                          }),
                          this);
 }
@@ -129,6 +133,11 @@ std::optional<std::vector<GdkRectangle>> OverlayWindow::painted_area() const {
     return drawn_;
 }
 
+void OverlayWindow::tell_composited() {
+    shell_.emit_to(std::string(app::overlay_label), std::string(composited_event),
+                   json::value(screen_composited()));
+}
+
 void OverlayWindow::set_drawn_area(std::vector<overlay::LogicalRect> area) {
     std::vector<GdkRectangle> rects;
     rects.reserve(area.size());
@@ -150,6 +159,7 @@ std::expected<void, std::string> OverlayWindow::show_in_mode(const std::string& 
     limit_to_panels(overlay);
     apply_interactive(overlay, interactive);
     overlay.show();
+    tell_composited();
     shell_.emit_to(std::string(app::overlay_label), std::string(mode_event), json::value(mode));
     (void)log_.write("overlay_show", mode);
     return {};
@@ -207,6 +217,7 @@ void OverlayWindow::show_click_through_over(const game::CaptureFrame& frame) {
     limit_to_panels(overlay);
     apply_interactive(overlay, false);
     overlay.show();
+    tell_composited();
 }
 
 void OverlayWindow::scan(Done<game::CaptureFrame> done) {

@@ -63,6 +63,7 @@ class OverlayWindow {
     void show_click_through_over(const game::CaptureFrame& frame);
     void limit_to_panels(WebWindow& window);
     void apply_interactive(WebWindow& window, bool interactive);
+    void tell_composited();
     // The dashboard's bar, or what the page said it paints (the bar until it has).
     std::optional<std::vector<GdkRectangle>> painted_area() const;
     // Hides the window, then runs `next` once what lay under it is back on the screen.

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type WheelEvent as ReactWheelEvent } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type WheelEvent as ReactWheelEvent } from 'react';
 import { mapImageUrl } from '../knowledge/worldLayers';
 import type { Locale } from '../preferences/preferences';
 import { api } from '../shell/apiClient';
@@ -14,6 +14,7 @@ import {
   zoomed,
   type MapWindowState,
 } from './mapWindow';
+import { useOverlay } from './overlayState';
 import { overlayTextFor } from './overlayText';
 import { livePings, PING_TYPES, routesOf, sendPing, useSquadLayer, type PingType } from './squadLayer';
 
@@ -41,6 +42,9 @@ export function MapWindow({ locale }: { locale: Locale }) {
   const [selected, setSelected] = useState<number | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const squad = useSquadLayer((s) => s.view);
+  // Without a compositing manager a translucent window would blend with stale pixels.
+  const composited = useOverlay((s) => s.composited);
+  const [aspect, setAspect] = useState(1);
   const drag = useRef<Drag | null>(null);
   const image = useRef<HTMLImageElement>(null);
 
@@ -129,7 +133,7 @@ export function MapWindow({ locale }: { locale: Locale }) {
     <section
       className="map-window panel"
       data-mode="map"
-      style={{ left: frame.x, top: frame.y, width: frame.width, height: frame.height, opacity: frame.opacity }}
+      style={{ left: frame.x, top: frame.y, width: frame.width, height: frame.height, opacity: composited ? frame.opacity : 1 }}
       onWheel={onWheel}
       onPointerMove={onMove}
       onPointerUp={onUp}
@@ -165,14 +169,22 @@ export function MapWindow({ locale }: { locale: Locale }) {
         <span className={`map-squad${squad.connected ? ' live' : ''}`}>{status}</span>
       </header>
       <div className={`map-view${pingMode ? ' ping-mode' : ''}`} onPointerDown={onMapDown} onClick={onMapClick}>
-        <div className="map-content" style={{ transform: `translate(${view.x}px, ${view.y}px) scale(${view.scale})` }}>
+        {/* The map's own proportions, so pings and routes in percent land where the picture shows them. */}
+        <div
+          className="map-content"
+          style={{ '--map-aspect': aspect, transform: `translate(-50%, -50%) translate(${view.x}px, ${view.y}px) scale(${view.scale})` } as CSSProperties}
+        >
           <img
             key={map}
             ref={image}
             src={mapImageUrl(map, (path) => api.url(path))}
             alt={map}
             draggable={false}
-            onLoad={() => setPicture('ready')}
+            onLoad={(e) => {
+              const { naturalWidth, naturalHeight } = e.currentTarget;
+              if (naturalWidth > 0 && naturalHeight > 0) setAspect(naturalWidth / naturalHeight);
+              setPicture('ready');
+            }}
             onError={() => setPicture('failed')}
           />
           <svg className="map-routes" viewBox="0 0 100 100" preserveAspectRatio="none">

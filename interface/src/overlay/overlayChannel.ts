@@ -40,6 +40,9 @@ export function connectOverlay(): Unlisten {
       const mode = modeFromEvent(e.payload);
       if (mode) store.setMode(mode);
     }),
+    listenNow(ipc, 'nox://overlay-composited', (e) => {
+      if (typeof e.payload === 'boolean') store.setComposited(e.payload);
+    }),
     listenNow(ipc, FIRST_FRAME_EVENT, (e) => {
       const frame = frameFromEvent(e.payload);
       if (frame) startFromFirstFrame(frame, storedLocale);

@@ -70,8 +70,11 @@ export function dashboardFigures(snapshot: OverlaySnapshot, locale: Locale = 'ru
 export interface OverlayState {
   mode: OverlayMode;
   snapshot: OverlaySnapshot | null;
+  /** Whether a compositing manager blends translucent pixels; the core says so on every show. */
+  composited: boolean;
   setMode(mode: OverlayMode): void;
   setSnapshot(snapshot: OverlaySnapshot): void;
+  setComposited(composited: boolean): void;
   /** A scan's frames arrived: the loot view shows its analysis. */
   showLoot(): void;
 }
@@ -79,7 +82,9 @@ export interface OverlayState {
 export const useOverlay = create<OverlayState>()((set) => ({
   mode: 'dashboard',
   snapshot: null,
+  composited: true,
   setMode: (mode) => set({ mode }),
   setSnapshot: (snapshot) => set({ snapshot }),
+  setComposited: (composited) => set({ composited }),
   showLoot: () => set({ mode: 'inventory' }),
 }));
