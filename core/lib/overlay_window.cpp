@@ -19,9 +19,9 @@ constexpr std::string_view mode_event = "nox://overlay-mode";
 constexpr std::string_view composited_event = "nox://overlay-composited";
 constexpr std::string_view inventory_event = "nox://overlay-inventory";
 constexpr std::string_view burst_event = "nox://overlay-inventory-burst";
-// The burst's first frame, as soon as it is written: the page starts on it while the others
-// are taken.
-constexpr std::string_view first_frame_event = "nox://overlay-inventory-first-frame";
+// Each frame of a burst as soon as it is written, with its index: the page recognises the first
+// and decodes the next while the rest are taken.
+constexpr std::string_view frame_event = "nox://overlay-inventory-frame";
 constexpr std::size_t burst_frames = 3;
 
 // After hiding a visible overlay, what lay below it (the game, the desktop's compositor, our
@@ -291,9 +291,9 @@ void OverlayWindow::burst_frame_written(std::shared_ptr<Burst> burst, std::size_
                                         std::expected<game::CaptureFrame, std::string> frame,
                                         game::CapturedPicture picture) {
     spare_pictures_.push_back(std::move(picture));
-    if (index == 0 && frame && !burst->stopped)
-        shell_.emit_to(std::string(app::overlay_label), std::string(first_frame_event),
-                       game::to_json(*frame));
+    if (frame && !burst->stopped)
+        shell_.emit_to(std::string(app::overlay_label), std::string(frame_event),
+                       json::object{{"index", index}, {"frame", game::to_json(*frame)}});
     burst->frames[index] = std::move(frame);
     if (++burst->written == burst_frames && !burst->stopped)
         finish_burst(*burst);

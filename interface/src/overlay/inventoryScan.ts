@@ -62,14 +62,16 @@ async function recogniseZones(picture: PixelPicture, catalog: FingerprintCatalog
 }
 
 export interface InventoryScanner {
-  /** The burst's first frame, written while the others are taken. */
-  firstFrame(frame: CaptureFrame): void;
+  /** A burst's frame, written while the later ones are taken: the first is recognised, each is decoded. */
+  frameWritten(index: number, frame: CaptureFrame): void;
   scan(frames: readonly CaptureFrame[], onStep: (step: ScanStep) => void): Promise<ScanOutcome>;
 }
 
 export function createInventoryScanner(sources: ScanSources): InventoryScanner {
   let loads = 0;
   let early: { path: string; work: Promise<Recognised | null> } | null = null;
+  // The burst's later frames, decoding since they were written; a new burst starts afresh.
+  let decoding = new Map<string, Promise<PixelPicture>>();
   const load = (frame: CaptureFrame) => {
     loads += 1;
     return sources.loadPicture(frameUrl(frame, loads));
@@ -78,7 +80,15 @@ export function createInventoryScanner(sources: ScanSources): InventoryScanner {
     sources.loadCatalog((done, total) => onStep({ step: 'catalog', percent: total > 0 ? Math.round((done / total) * 100) : 0 }));
 
   return {
-    firstFrame(frame) {
+    frameWritten(index, frame) {
+      if (index > 0) {
+        const picture = load(frame);
+        // A failed load is tried again by the scan.
+        picture.catch(() => decoding.delete(frame.path));
+        decoding.set(frame.path, picture);
+        return;
+      }
+      decoding = new Map();
       const work = (async (): Promise<Recognised | null> => {
         if (!sources.recognitionEnabled()) return null;
         const picture = await load(frame);
@@ -93,11 +103,15 @@ export function createInventoryScanner(sources: ScanSources): InventoryScanner {
     async scan(frames, onStep) {
       const started = sources.now();
       const head = early?.path === frames[0]?.path ? early : null;
+      const decoded = decoding;
       early = null;
+      decoding = new Map();
       onStep({ step: 'frame' });
       if (!frames.length) throw new Error('no frames');
       const headResult = head ? await head.work : null;
-      const pictures = await Promise.all(frames.map((frame, index) => (index === 0 && headResult ? headResult.picture : load(frame))));
+      const pictures = await Promise.all(
+        frames.map((frame, index) => (index === 0 && headResult ? headResult.picture : (decoded.get(frame.path)?.catch(() => load(frame)) ?? load(frame)))),
+      );
       const picture = combineFrames(pictures);
       const loaded = sources.now();
       if (!sources.recognitionEnabled()) throw new ScanError(RECOGNITION_OFF);

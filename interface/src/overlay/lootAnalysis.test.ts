@@ -247,17 +247,17 @@ describe('scans of generated loot screens', () => {
     await expect(scanner.scan([frame('/b.png', 640, 360)], () => undefined)).rejects.toThrow(NO_GRID);
   }, 120_000);
 
-  it('keeps the first frame\'s recognition when the burst\'s frames agree with it', async () => {
+  it('works on a burst\'s frames as they are written: each loaded once, the first one\'s recognition kept when the frames agree', async () => {
     const screen = generateLootScreen(icons, { screenWidth: 1920, screenHeight: 1080, seed: 9 });
-    const recognised: number[] = [];
     const loaded: string[] = [];
     const scanner = scannerOver(new Map([['/0.png', screen.picture], ['/1.png', screen.picture], ['/2.png', screen.picture]]), loaded);
-    const base = scanner as ReturnType<typeof createInventoryScanner>;
-    base.firstFrame(frame('/0.png', 1920, 1080));
-    recognised.push(loaded.length);
-    const outcome = await base.scan(['/0.png', '/1.png', '/2.png'].map((path) => frame(path, 1920, 1080)), () => undefined);
-    // The first frame is loaded once, by the early start.
-    expect(loaded.filter((url) => url.includes('%2F0.png'))).toHaveLength(1);
+    const frames = ['/0.png', '/1.png', '/2.png'].map((path) => frame(path, 1920, 1080));
+    frames.forEach((written, index) => scanner.frameWritten(index, written));
+    const outcome = await scanner.scan(frames, () => undefined);
+    expect(loaded.map((url) => url.replace(/\?.*$/, '')).sort()).toEqual(['%2F0.png', '%2F1.png', '%2F2.png'].map((name) => `asset://localhost/${name}`));
     expect(outcome.analysis.items.length).toBeGreaterThan(3);
+    // The next burst starts afresh: its frames are loaded again.
+    await scanner.scan(frames, () => undefined);
+    expect(loaded).toHaveLength(6);
   }, 120_000);
 });

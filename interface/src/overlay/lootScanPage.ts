@@ -64,9 +64,9 @@ function announce(outcome: ScanOutcome): void {
   if (outcome.observed.length) getIpc()?.emit(ITEMS_OBSERVED_EVENT, { items: outcome.observed }).catch(() => undefined);
 }
 
-/** The burst's first frame: recognition starts while the core takes the others. */
-export function startFromFirstFrame(frame: CaptureFrame, locale: () => Locale): void {
-  pageScanner(locale).firstFrame(frame);
+/** A burst's frame as soon as it is written: work on it starts while the core takes the others. */
+export function frameWritten(index: number, frame: CaptureFrame, locale: () => Locale): void {
+  pageScanner(locale).frameWritten(index, frame);
 }
 
 export async function runLootScan(frames: readonly CaptureFrame[], locale: () => Locale): Promise<void> {

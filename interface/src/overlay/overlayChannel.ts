@@ -1,13 +1,14 @@
 // The overlay page's end of the core channel: the events that feed it and the calls it makes.
 // Outside the desktop application none of this exists and the page only switches modes.
 import { getIpc, listenNow, OVERLAY_CONNECTED_EVENT, type Unlisten } from '../shell/ipc';
-import { runLootScan, startFromFirstFrame } from './lootScanPage';
+import { isRecord } from '../shell/looseValues';
+import { frameWritten, runLootScan } from './lootScanPage';
 import { modeFromEvent, snapshotFromEvent, useOverlay } from './overlayState';
 import { storedLocale } from './overlayText';
 import { frameFromEvent, framesFromEvent } from './scanFrames';
 
-/** Sent by the core as soon as a burst's first frame is written, before the others are taken. */
-export const FIRST_FRAME_EVENT = 'nox://overlay-inventory-first-frame';
+/** Sent by the core as soon as each frame of a burst is written: `index` and `frame`. */
+export const FRAME_EVENT = 'nox://overlay-inventory-frame';
 
 export function hasCore(): boolean {
   return getIpc() !== undefined;
@@ -43,9 +44,10 @@ export function connectOverlay(): Unlisten {
     listenNow(ipc, 'nox://overlay-composited', (e) => {
       if (typeof e.payload === 'boolean') store.setComposited(e.payload);
     }),
-    listenNow(ipc, FIRST_FRAME_EVENT, (e) => {
-      const frame = frameFromEvent(e.payload);
-      if (frame) startFromFirstFrame(frame, storedLocale);
+    listenNow(ipc, FRAME_EVENT, (e) => {
+      const payload = isRecord(e.payload) ? e.payload : {};
+      const frame = frameFromEvent(payload.frame);
+      if (frame && typeof payload.index === 'number') frameWritten(payload.index, frame, storedLocale);
     }),
     ...['nox://overlay-inventory', 'nox://overlay-inventory-burst'].map((event) =>
       listenNow(ipc, event, (e) => {
