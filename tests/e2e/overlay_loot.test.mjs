@@ -49,6 +49,18 @@ describe('overlay loot analysis and map window', () => {
     await session.switchTo(overlay);
     return session.run(run, ...args);
   };
+  // The overlay in each interface language, as the main page would switch it; Russian last.
+  const shootInEachLanguage = async (name) => {
+    for (const locale of ['en', 'zh', 'ru']) {
+      await inOverlay((chosen) => {
+        localStorage.setItem('nox-overlay-locale-v1', chosen);
+        window.dispatchEvent(new StorageEvent('storage'));
+        return true;
+      }, locale);
+      await sleep(600);
+      shoot(`${name}-${locale}`);
+    }
+  };
 
   before(async () => {
     if (shots) mkdirSync(shots, { recursive: true });
@@ -154,15 +166,7 @@ describe('overlay loot analysis and map window', () => {
     const text = await session.waitFor(() => document.querySelector('.loot-tooltip')?.textContent, 30000);
     assert.match(text, /БАРАХОЛКА/);
     assert.match(text, /NOX LIVE/);
-    for (const locale of ['en', 'zh', 'ru']) {
-      await inOverlay((chosen) => {
-        localStorage.setItem('nox-overlay-locale-v1', chosen);
-        window.dispatchEvent(new StorageEvent('storage'));
-        return true;
-      }, locale);
-      await sleep(600);
-      shoot(`tooltip-${locale}`);
-    }
+    await shootInEachLanguage('tooltip');
 
     const box = screen.unnamed;
     x('xdotool', ['mousemove', String(Math.round((box.left + box.right) / 2)), String(Math.round((box.top + box.bottom) / 2))]);
@@ -221,14 +225,6 @@ describe('overlay loot analysis and map window', () => {
     await sleep(500);
     const shown = grab();
     assert.notEqual(pixelAt(shown, ping.x, ping.y), pixelAt(screen.pixels, ping.x, ping.y), 'the ping is on the display');
-    for (const locale of ['ru', 'en', 'zh']) {
-      await inOverlay((chosen) => {
-        localStorage.setItem('nox-overlay-locale-v1', chosen);
-        window.dispatchEvent(new StorageEvent('storage'));
-        return true;
-      }, locale);
-      await sleep(600);
-      shoot(`map-${locale}`);
-    }
+    await shootInEachLanguage('map');
   });
 });
