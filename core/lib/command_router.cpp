@@ -43,6 +43,7 @@ constexpr CommandInfo commands[] = {
     {"desktop_overlay_set_interactive", "overlay", main, false},
     {"desktop_overlay_close", "overlay", main, false},
     {"desktop_overlay_cursor_position", "overlay", main, false},
+    {"desktop_overlay_set_drawn_area", "overlay", main, false},
     {"desktop_update_overlay", "overlay", main, false},
     {"desktop_overlay_inventory_scan", "overlay", main, false},
     {"desktop_overlay_inventory_scan_burst", "overlay", main, false},

@@ -71,6 +71,14 @@ void define_overlay_commands(CommandRouter& router, OverlayWindow& overlay, Even
             return std::unexpected(point.error());
         return json::object{{"x", point->x}, {"y", point->y}};
     });
+    router.define("desktop_overlay_set_drawn_area", params<json::array>("rects"),
+                  [&overlay](const json::array& rects) -> CommandResult {
+                      auto area = overlay::parse_drawn_area(rects);
+                      if (!area)
+                          return std::unexpected(area.error());
+                      overlay.set_drawn_area(std::move(*area));
+                      return nullptr;
+                  });
     // Only the overlay's page receives the figures; the window is neither created nor shown.
     router.define("desktop_update_overlay", params<OverlaySnapshot>("snapshot"),
                   [&events](const OverlaySnapshot& snapshot) -> CommandResult {

@@ -145,21 +145,35 @@ TEST_F(OverlayCommandsTest, ToggleShowsTheMonitorClickThroughThenHides) {
               (std::vector<std::string>{"overlay_show/dashboard", "overlay_hide/existing window"}));
 }
 
-TEST_F(OverlayCommandsTest, ModesOtherThanTheDashboardTakeTheMouse) {
+TEST_F(OverlayCommandsTest, ModesOtherThanTheDashboardTakeTheMouseWhereThePagePaints) {
     ASSERT_EQ(describe_result(call("desktop_toggle_overlay")), "null");
     ASSERT_EQ(describe_result(call("desktop_overlay_show_mode", {{"mode", "map"}})), "true");
+    // Until the page says what it paints, only the top bar shows and takes the mouse.
     EXPECT_EQ(server_view().input_rectangles, 1);
-    EXPECT_EQ(server_view().visible_height, screen_.second);
+    EXPECT_EQ(server_view().visible_height, OverlayWindow::dashboard_bar_height);
+    // Without a compositing manager the window is cut to the page's panels, input likewise.
+    const json::array drawn{
+        json::object{{"x", 0}, {"y", 0}, {"width", screen_.first}, {"height", 76}},
+        json::object{{"x", 100.5}, {"y", 200}, {"width", 300}, {"height", 400}}};
+    ASSERT_EQ(describe_result(call("desktop_overlay_set_drawn_area", {{"rects", drawn}})), "null");
+    auto view = server_view();
+    EXPECT_EQ(view.visible_height, 600);
+    EXPECT_EQ(view.input_rectangles, 2);
     ASSERT_EQ(describe_result(call("desktop_overlay_set_interactive", {{"interactive", false}})),
               "null");
     EXPECT_EQ(server_view().input_rectangles, 0);
+    EXPECT_EQ(server_view().visible_height, 600);
     ASSERT_EQ(describe_result(call("desktop_overlay_set_interactive", {{"interactive", true}})),
               "null");
-    EXPECT_EQ(server_view().input_rectangles, 1);
+    EXPECT_EQ(server_view().input_rectangles, 2);
     ASSERT_EQ(describe_result(call("desktop_overlay_show_mode", {{"mode", "dashboard"}})), "true");
-    const auto view = server_view();
+    view = server_view();
     EXPECT_TRUE(view.viewable);
     EXPECT_EQ(view.input_rectangles, 0);
+    EXPECT_EQ(view.visible_height, OverlayWindow::dashboard_bar_height);
+    EXPECT_EQ(describe_result(call("desktop_overlay_set_drawn_area",
+                                   {{"rects", json::array{json::object{{"x", 1}}}}})),
+              "error: a drawn rectangle needs a number `y`");
 
     ASSERT_EQ(describe_result(call("desktop_overlay_close")), "null");
     EXPECT_FALSE(server_view().viewable);

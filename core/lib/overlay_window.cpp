@@ -14,8 +14,14 @@ namespace nox {
 namespace {
 
 constexpr std::string_view mode_event = "nox://overlay-mode";
+// Whether a compositing manager blends the page's translucent pixels; without one they would
+// blend with stale ones, so the page paints opaque.
+constexpr std::string_view composited_event = "nox://overlay-composited";
 constexpr std::string_view inventory_event = "nox://overlay-inventory";
 constexpr std::string_view burst_event = "nox://overlay-inventory-burst";
+// Each frame of a burst as soon as it is written, with its index: the page recognises the first
+// and decodes the next while the rest are taken.
+constexpr std::string_view frame_event = "nox://overlay-inventory-frame";
 constexpr std::size_t burst_frames = 3;
 
 // After hiding a visible overlay, what lay below it (the game, the desktop's compositor, our
@@ -28,13 +34,6 @@ GdkRectangle to_gdk(const overlay::LogicalRect& rect) {
 
 platform::Monitor monitor_of(const game::CaptureFrame& frame) {
     return {{frame.x, frame.y, frame.width, frame.height}, frame.scale_factor, false};
-}
-
-// Click-through, or taking the mouse and, once clicked, the keyboard (Escape closes the page);
-// it never takes the focus by being shown, so the game keeps it.
-void set_interactive_state(WebWindow& overlay, bool interactive) {
-    overlay.set_click_through(!interactive);
-    gtk_window_set_accept_focus(overlay.window(), interactive);
 }
 
 bool screen_composited() {
@@ -65,6 +64,7 @@ OverlayWindow::OverlayWindow(Shell& shell, DiagnosticsLog& log, game::CaptureSes
                              auto* overlay = static_cast<OverlayWindow*>(self);
                              if (auto* existing = overlay->shell_.find_window(app::overlay_label))
                                  overlay->limit_to_panels(*existing);
+                             overlay->tell_composited();
                          }),
                          this);
 }
@@ -76,8 +76,16 @@ OverlayWindow::~OverlayWindow() {
 
 void OverlayWindow::create_hidden() {
     WebWindow& overlay = window();
-    set_interactive_state(overlay, false);
+    apply_interactive(overlay, false);
     overlay.hide();
+}
+
+// Click-through, or taking the mouse where the page paints and, once clicked, the keyboard
+// (Escape closes the page); it never takes the focus by being shown, so the game keeps it.
+void OverlayWindow::apply_interactive(WebWindow& overlay, bool interactive) {
+    interactive_ = interactive;
+    overlay.set_input_area(interactive ? painted_area() : std::vector<GdkRectangle>{});
+    gtk_window_set_accept_focus(overlay.window(), interactive);
 }
 
 WebWindow& OverlayWindow::window() {
@@ -112,13 +120,34 @@ void OverlayWindow::place_on(WebWindow& overlay, const platform::Monitor& monito
 }
 
 void OverlayWindow::limit_to_panels(WebWindow& overlay) {
-    // Without a compositing manager transparent pixels reach the screen opaque; the dashboard
-    // then paints its bar only, so the game stays in sight.
-    if (screen_composited() || mode_ != "dashboard" || !placed_) {
-        overlay.set_visible_area(std::nullopt);
-        return;
-    }
-    overlay.set_visible_area(GdkRectangle{0, 0, placed_->width, dashboard_bar_height});
+    // Without a compositing manager transparent pixels reach the screen opaque: the window is
+    // cut to what the page paints (the dashboard to its bar), so the game stays in sight.
+    overlay.set_visible_area(screen_composited() ? std::nullopt : painted_area());
+}
+
+std::optional<std::vector<GdkRectangle>> OverlayWindow::painted_area() const {
+    if (!placed_)
+        return std::nullopt;
+    if (mode_ == "dashboard" || !drawn_)
+        return std::vector<GdkRectangle>{{0, 0, placed_->width, dashboard_bar_height}};
+    return drawn_;
+}
+
+void OverlayWindow::tell_composited() {
+    shell_.emit_to(std::string(app::overlay_label), std::string(composited_event),
+                   json::value(screen_composited()));
+}
+
+void OverlayWindow::set_drawn_area(std::vector<overlay::LogicalRect> area) {
+    std::vector<GdkRectangle> rects;
+    rects.reserve(area.size());
+    for (const auto& rect : area)
+        rects.push_back(to_gdk(rect));
+    drawn_ = std::move(rects);
+    WebWindow& overlay = window();
+    limit_to_panels(overlay);
+    if (interactive_)
+        apply_interactive(overlay, true);
 }
 
 std::expected<void, std::string> OverlayWindow::show_in_mode(const std::string& mode,
@@ -128,8 +157,9 @@ std::expected<void, std::string> OverlayWindow::show_in_mode(const std::string& 
         return placed;
     mode_ = mode;
     limit_to_panels(overlay);
-    set_interactive_state(overlay, interactive);
+    apply_interactive(overlay, interactive);
     overlay.show();
+    tell_composited();
     shell_.emit_to(std::string(app::overlay_label), std::string(mode_event), json::value(mode));
     (void)log_.write("overlay_show", mode);
     return {};
@@ -145,7 +175,7 @@ std::expected<void, std::string> OverlayWindow::toggle() {
 }
 
 void OverlayWindow::set_interactive(bool interactive) {
-    set_interactive_state(window(), interactive);
+    apply_interactive(window(), interactive);
 }
 
 void OverlayWindow::close() {
@@ -185,8 +215,9 @@ void OverlayWindow::show_click_through_over(const game::CaptureFrame& frame) {
     place_on(overlay, monitor_of(frame));
     mode_ = "inventory";
     limit_to_panels(overlay);
-    set_interactive_state(overlay, false);
+    apply_interactive(overlay, false);
     overlay.show();
+    tell_composited();
 }
 
 void OverlayWindow::scan(Done<game::CaptureFrame> done) {
@@ -260,6 +291,9 @@ void OverlayWindow::burst_frame_written(std::shared_ptr<Burst> burst, std::size_
                                         std::expected<game::CaptureFrame, std::string> frame,
                                         game::CapturedPicture picture) {
     spare_pictures_.push_back(std::move(picture));
+    if (frame && !burst->stopped)
+        shell_.emit_to(std::string(app::overlay_label), std::string(frame_event),
+                       json::object{{"index", index}, {"frame", game::to_json(*frame)}});
     burst->frames[index] = std::move(frame);
     if (++burst->written == burst_frames && !burst->stopped)
         finish_burst(*burst);

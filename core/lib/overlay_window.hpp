@@ -4,6 +4,7 @@
 #include "game/capture_writer.hpp"
 #include "game/screen_capture.hpp"
 #include "lib/shell.hpp"
+#include "overlay/drawn_area.hpp"
 #include "overlay/overlay_placement.hpp"
 
 #include <expected>
@@ -39,6 +40,10 @@ class OverlayWindow {
     void set_interactive(bool interactive);
     void close();
     std::expected<overlay::PagePoint, std::string> cursor_position();
+    // What the page paints (its logical pixels): without a compositing manager the window
+    // shows only these rectangles, and while interactive it takes input only there, so the
+    // game stays in sight and in reach everywhere else.
+    void set_drawn_area(std::vector<overlay::LogicalRect> area);
 
     // One frame to "inventory-current.png", shown over the game.
     void scan(Done<game::CaptureFrame> done);
@@ -47,7 +52,8 @@ class OverlayWindow {
     void scan_burst(Done<std::vector<game::CaptureFrame>> done);
 
     static constexpr unsigned burst_pause_ms = 65;
-    // How tall the page's dashboard bar is, logical pixels.
+    // How tall the page's dashboard bar is, logical pixels; also what shows of another mode
+    // before the page has said what it paints.
     static constexpr int dashboard_bar_height = 76;
 
   private:
@@ -56,6 +62,10 @@ class OverlayWindow {
     void place_on(WebWindow& window, const platform::Monitor& monitor);
     void show_click_through_over(const game::CaptureFrame& frame);
     void limit_to_panels(WebWindow& window);
+    void apply_interactive(WebWindow& window, bool interactive);
+    void tell_composited();
+    // The dashboard's bar, or what the page said it paints (the bar until it has).
+    std::optional<std::vector<GdkRectangle>> painted_area() const;
     // Hides the window, then runs `next` once what lay under it is back on the screen.
     void hide_then(std::function<void()> next);
 
@@ -72,6 +82,9 @@ class OverlayWindow {
     FolderResolver capture_folder_;
     std::string mode_ = "dashboard";
     std::optional<GdkRectangle> placed_;
+    // The page's last report of what it paints; until then only the top bar is shown.
+    std::optional<std::vector<GdkRectangle>> drawn_;
+    bool interactive_ = false;
     // Buffers of pictures already written, for the next burst's copies of the screen.
     std::vector<game::CapturedPicture> spare_pictures_;
     game::CaptureWriter writer_;

@@ -1,6 +1,7 @@
 #include "lib/web_window.hpp"
 
 #include "lib/ipc_script.hpp"
+#include "platform/window_shape.hpp"
 #include "support/json_reader.hpp"
 #include "support/json_text.hpp"
 
@@ -195,16 +196,8 @@ void WebWindow::run_deliver_script(const std::string& name, const std::string& p
 }
 
 void WebWindow::set_click_through(bool click_through) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk_window)
-        return;
-    if (click_through) {
-        cairo_region_t* empty = cairo_region_create();
-        gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
-        cairo_region_destroy(empty);
-    } else {
-        gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
-    }
+    set_input_area(click_through ? std::optional<std::vector<GdkRectangle>>(std::in_place)
+                                 : std::nullopt);
 }
 
 void WebWindow::place(const GdkRectangle& area) {
@@ -230,18 +223,29 @@ bool WebWindow::visible() const {
     return gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
-void WebWindow::set_visible_area(const std::optional<GdkRectangle>& area) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk_window)
-        return;
-    if (!area) {
-        gdk_window_shape_combine_region(gdk_window, nullptr, 0, 0);
-        return;
-    }
-    cairo_rectangle_int_t rectangle{area->x, area->y, area->width, area->height};
-    cairo_region_t* region = cairo_region_create_rectangle(&rectangle);
-    gdk_window_shape_combine_region(gdk_window, region, 0, 0);
-    cairo_region_destroy(region);
+namespace {
+
+std::optional<std::vector<platform::WindowRect>>
+window_rects(const std::optional<std::vector<GdkRectangle>>& area) {
+    if (!area)
+        return std::nullopt;
+    std::vector<platform::WindowRect> rects;
+    rects.reserve(area->size());
+    for (const auto& rect : *area)
+        rects.push_back({rect.x, rect.y, rect.width, rect.height});
+    return rects;
+}
+
+} // namespace
+
+void WebWindow::set_visible_area(const std::optional<std::vector<GdkRectangle>>& area) {
+    platform::set_window_bounding_region(gtk_widget_get_window(GTK_WIDGET(window_)),
+                                         window_rects(area));
+}
+
+void WebWindow::set_input_area(const std::optional<std::vector<GdkRectangle>>& area) {
+    platform::set_window_input_region(gtk_widget_get_window(GTK_WIDGET(window_)),
+                                      window_rects(area));
 }
 
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,

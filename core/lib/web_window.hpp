@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace nox {
@@ -91,9 +92,13 @@ class WebWindow {
     void show();
     void hide();
     bool visible() const;
-    // Limits what the window paints on the screen to `area` (window coordinates, logical
-    // pixels); nullopt paints all of it.
-    void set_visible_area(const std::optional<GdkRectangle>& area);
+    // Limits what the window paints on the screen to the rectangles of `area` (window
+    // coordinates, logical pixels; the X Shape extension's bounding region); nullopt paints all
+    // of it.
+    void set_visible_area(const std::optional<std::vector<GdkRectangle>>& area);
+    // Limits where the window takes mouse input to `area` (the Shape input region): nullopt is
+    // all of it, an empty list none, so input reaches what lies below.
+    void set_input_area(const std::optional<std::vector<GdkRectangle>>& area);
 
     // The page's origin; calls from anywhere else are refused.
     static constexpr std::string_view app_origin = "app://localhost/";

@@ -261,10 +261,13 @@ describe('overlay and hotkeys', () => {
     await session.switchTo(main);
     assert.deepEqual(await session.run(invoke, 'desktop_overlay_show_mode', { mode: 'map' }), { value: true });
     await until(mapped, 'the overlay to show');
-    assert.deepEqual(await clickReaches(1800, 1000), ['overlay']);
     assert.equal(await overlayMode(), 'overlay-root mode-map');
-    // Without a compositing manager the page's transparent pixels cover the desktop.
-    await until(() => screenPixel(1800, 1000) !== '#FFFFFF', 'the overlay to paint');
+    // Without a compositing manager the window is cut to what the page paints: the map window
+    // takes the mouse and shows, the desktop beside it stays in sight and in reach.
+    await until(() => screenPixel(700, 500) !== '#FFFFFF', 'the map window to paint');
+    assert.deepEqual(await clickReaches(700, 500), ['overlay']);
+    assert.equal(screenPixel(1800, 1000), '#FFFFFF');
+    assert.ok(!(await clickReaches(1800, 1000)).includes('overlay'), 'the desktop beside the map window gets the click');
 
     await session.switchTo(overlay);
     await session.run(record, ['nox://overlay-inventory-burst']);

@@ -1,19 +1,34 @@
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
+import { reportDrawnArea } from './drawnArea';
 import { closeOverlay, connectOverlay, hasCore, scanBurst } from './overlayChannel';
+import { LootLayer } from './LootLayer';
+import { MapWindow } from './MapWindow';
+import { connectSquadLayer } from './squadLayer';
+import { useLoot } from './lootState';
 import { dashboardFigures, useOverlay, type OverlayMode } from './overlayState';
-import { overlayTextFor, useOverlayLocale } from './overlayText';
+import { overlayTextFor, useOverlayLocale, type OverlayTextKey } from './overlayText';
 
 function useOverlayText() {
   return overlayTextFor(useOverlayLocale());
 }
 
+/** The toolbar's hint, or the last scan's summary once there is one. */
+function useHint(t: (key: OverlayTextKey) => string): string {
+  const phase = useLoot((s) => s.phase);
+  const analysis = useLoot((s) => s.analysis);
+  if (phase === 'failed') return t('scanFailed');
+  if (!analysis) return t('hint');
+  return `${analysis.matched}${t('summaryItems')}${analysis.emptyCells.length}${t('summaryFree')}`;
+}
+
 function Toolbar({ mode }: { mode: OverlayMode }) {
   const t = useOverlayText();
-  const scanned = useOverlay((s) => s.scannedFrames);
+  const hint = useHint(t);
+  const drawn = useLoot((s) => s.analysis !== null);
   const setMode = useOverlay((s) => s.setMode);
   const chooseInventory = () => {
     // Until an analysis is drawn, the loot view needs a scan first.
-    if (hasCore()) scanBurst();
+    if (hasCore() && !drawn) scanBurst();
     else setMode('inventory');
   };
   return (
@@ -30,7 +45,7 @@ function Toolbar({ mode }: { mode: OverlayMode }) {
           {t('map')}
         </button>
       </nav>
-      <p className="overlay-hint">{scanned ? `${t('framesReceived')}${scanned}` : t('hint')}</p>
+      <p className="overlay-hint">{hint}</p>
       <button type="button" className="overlay-scan" onClick={scanBurst} disabled={!hasCore()}>
         {t('scan')}
       </button>
@@ -74,19 +89,15 @@ function Dashboard() {
   );
 }
 
-function EmptyMode({ mode, text }: { mode: OverlayMode; text: string }) {
-  return (
-    <section className="overlay-empty panel" data-mode={mode}>
-      <p>{text}</p>
-    </section>
-  );
-}
-
 export function OverlayApp() {
-  const t = useOverlayText();
+  const locale = useOverlayLocale();
   const mode = useOverlay((s) => s.mode);
+  const hoverOnly = useLoot((s) => s.analysis !== null);
 
+  const root = useRef<HTMLDivElement>(null);
   useEffect(() => connectOverlay(), []);
+  useEffect(() => connectSquadLayer(), []);
+  useEffect(() => (root.current ? reportDrawnArea(root.current) : undefined), []);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => e.key === 'Escape' && closeOverlay();
     const noMenu = (e: MouseEvent) => e.preventDefault();
@@ -99,11 +110,11 @@ export function OverlayApp() {
   }, []);
 
   return (
-    <div className={`overlay-root mode-${mode}`}>
+    <div ref={root} className={`overlay-root mode-${mode}${hoverOnly ? ' hover-only' : ''}`}>
       <Toolbar mode={mode} />
       {mode === 'dashboard' && <Dashboard />}
-      {mode === 'inventory' && <EmptyMode mode="inventory" text={t('lootEmpty')} />}
-      {mode === 'map' && <EmptyMode mode="map" text={t('mapEmpty')} />}
+      {mode === 'inventory' && <LootLayer locale={locale} />}
+      {mode === 'map' && <MapWindow locale={locale} />}
     </div>
   );
 }

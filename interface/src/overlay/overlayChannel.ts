@@ -1,7 +1,14 @@
 // The overlay page's end of the core channel: the events that feed it and the calls it makes.
 // Outside the desktop application none of this exists and the page only switches modes.
 import { getIpc, listenNow, OVERLAY_CONNECTED_EVENT, type Unlisten } from '../shell/ipc';
+import { isRecord } from '../shell/looseValues';
+import { frameWritten, runLootScan } from './lootScanPage';
 import { modeFromEvent, snapshotFromEvent, useOverlay } from './overlayState';
+import { storedLocale } from './overlayText';
+import { frameFromEvent, framesFromEvent } from './scanFrames';
+
+/** Sent by the core as soon as each frame of a burst is written: `index` and `frame`. */
+export const FRAME_EVENT = 'nox://overlay-inventory-frame';
 
 export function hasCore(): boolean {
   return getIpc() !== undefined;
@@ -34,9 +41,21 @@ export function connectOverlay(): Unlisten {
       const mode = modeFromEvent(e.payload);
       if (mode) store.setMode(mode);
     }),
-    listenNow(ipc, 'nox://overlay-inventory', () => store.receiveFrames(1)),
-    listenNow(ipc, 'nox://overlay-inventory-burst', (e) =>
-      store.receiveFrames(Array.isArray(e.payload) ? e.payload.length : 0),
+    listenNow(ipc, 'nox://overlay-composited', (e) => {
+      if (typeof e.payload === 'boolean') store.setComposited(e.payload);
+    }),
+    listenNow(ipc, FRAME_EVENT, (e) => {
+      const payload = isRecord(e.payload) ? e.payload : {};
+      const frame = frameFromEvent(payload.frame);
+      if (frame && typeof payload.index === 'number') frameWritten(payload.index, frame, storedLocale);
+    }),
+    ...['nox://overlay-inventory', 'nox://overlay-inventory-burst'].map((event) =>
+      listenNow(ipc, event, (e) => {
+        const frames = framesFromEvent(e.payload);
+        if (!frames.length) return;
+        store.showLoot();
+        void runLootScan(frames, storedLocale);
+      }),
     ),
   ];
   // Figures sent before this page listened are lost: the main page sends them again on this.

@@ -24,8 +24,8 @@ describe('overlay modes', () => {
 
   it('received frames switch to the inventory mode', () => {
     useOverlay.getState().setMode('map');
-    useOverlay.getState().receiveFrames(3);
-    expect(useOverlay.getState()).toMatchObject({ mode: 'inventory', scannedFrames: 3 });
+    useOverlay.getState().showLoot();
+    expect(useOverlay.getState().mode).toBe('inventory');
   });
 });
 

@@ -70,18 +70,21 @@ export function dashboardFigures(snapshot: OverlaySnapshot, locale: Locale = 'ru
 export interface OverlayState {
   mode: OverlayMode;
   snapshot: OverlaySnapshot | null;
-  /** Frames of the last scan, until the loot analysis draws them. */
-  scannedFrames: number;
+  /** Whether a compositing manager blends translucent pixels; the core says so on every show. */
+  composited: boolean;
   setMode(mode: OverlayMode): void;
   setSnapshot(snapshot: OverlaySnapshot): void;
-  receiveFrames(count: number): void;
+  setComposited(composited: boolean): void;
+  /** A scan's frames arrived: the loot view shows its analysis. */
+  showLoot(): void;
 }
 
 export const useOverlay = create<OverlayState>()((set) => ({
   mode: 'dashboard',
   snapshot: null,
-  scannedFrames: 0,
+  composited: true,
   setMode: (mode) => set({ mode }),
   setSnapshot: (snapshot) => set({ snapshot }),
-  receiveFrames: (count) => set({ mode: 'inventory', scannedFrames: count }),
+  setComposited: (composited) => set({ composited }),
+  showLoot: () => set({ mode: 'inventory' }),
 }));

@@ -4,6 +4,7 @@ import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { CompactOverlay } from '../journal/CompactOverlay';
 import { prepareJournalViewWhenIdle } from '../journal/journalPreparation';
 import { RaidRecordPrompt } from '../journal/RaidRecordPrompt';
+import { writeOverlaySettings } from '../overlay/overlaySettings';
 import { OVERLAY_LOCALE_KEY } from '../overlay/overlayText';
 import SessionDashboard from '../journal/SessionDashboard';
 import { PRODUCT_VERSION } from './config';
@@ -98,6 +99,8 @@ export function Frame() {
   useEffect(() => (compact ? undefined : prepareJournalViewWhenIdle(journalView.load)), [compact]);
   // The overlay page reads no stores: it follows the interface language through this entry.
   useEffect(() => localStorage.setItem(OVERLAY_LOCALE_KEY, locale), [locale]);
+  const resourceMode = usePreference('resourceMode');
+  useEffect(() => writeOverlaySettings({ gameDataLocale, resourceMode }), [gameDataLocale, resourceMode]);
 
   if (compact) return <CompactOverlay />;
 

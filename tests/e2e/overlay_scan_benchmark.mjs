@@ -1,0 +1,99 @@
+// Scan hotkey to priced boxes on the display, at 1920×1080 and 2560×1440: a generated loot screen
+// fills a private X display, the hotkey goes through XTEST, and the page's timeline gives the
+// parts: the burst (hide, three captures 65 ms apart, written), the frames' loading and decoding,
+// the recognition left after the first frame's (which runs during the burst), and the drawing.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startNoxService } from '../../interface/e2e/noxService.mjs';
+import { startDisplay, until as untilAfter } from './display.mjs';
+import { writeLootScreen } from './loot_screen.mjs';
+import { Driver, makeAppHome } from './webdriver.mjs';
+
+const RUNS = 7;
+const TARGETS = { 1080: 300, 1440: 400 };
+const until = (check, what, timeoutMs = 30000) => untilAfter(check, what, timeoutMs, 50);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Installed in the overlay page once: when the burst arrives, and the first painted frame that
+// shows the new boxes without the progress box.
+function watchScan() {
+  window.__bench = {};
+  if (!window.__benchListening) {
+    window.__benchListening = true;
+    window.__NOX_IPC__.listen('nox://overlay-inventory-burst', () => {
+      const bench = window.__bench;
+      bench.burstAt = Date.now();
+      let scanning = false;
+      const tick = () => {
+        const progress = document.querySelector('.loot-progress');
+        scanning ||= progress !== null;
+        if (scanning && !progress && document.querySelector('.loot-box')) bench.drawnAt = Date.now();
+        else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+  }
+  performance.clearMeasures();
+  return true;
+}
+
+const service = await startNoxService(['app://localhost']);
+const folder = mkdtempSync(path.join(tmpdir(), 'nox-bench-loot-'));
+try {
+  for (const [width, height] of [[1920, 1080], [2560, 1440]]) {
+    const file = path.join(folder, `loot-${height}.png`);
+    await writeLootScreen(service.url, file, width, height);
+    const display = await startDisplay({ width, height });
+    const home = makeAppHome();
+    Object.assign(home.env, { DISPLAY: display.display, NOX_API_URL: service.url, NOX_GAMEDATA_ORIGINS: `${service.url}/community ${service.url}/community/images` });
+    const x = (program, args) => spawnSync(program, args, { env: home.env, encoding: 'utf8', timeout: 20000 }).stdout;
+    const background = spawn('display', ['-window', 'root', file], { env: home.env, stdio: 'ignore' });
+    const driver = await Driver.start(home.env);
+    const session = await driver.newSession();
+    try {
+      const main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
+      await session.switchTo(main);
+      await session.waitFor(() => typeof window.nox === 'object', 120000);
+      const appWindow = x('xdotool', ['search', '--name', 'Рейдмейт']).trim().split('\n')[0];
+      x('xdotool', ['windowmove', appWindow, String(width - 10), String(height - 10)]);
+      // The first scan loads the overlay page and the catalogue: not what a player waits for later.
+      x('xdotool', ['key', '--clearmodifiers', 'ctrl+shift+y']);
+      const overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 120000);
+      await session.switchTo(overlay);
+      await session.waitFor(() => document.querySelector('.loot-box') && !document.querySelector('.loot-progress'), 180000);
+      const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [] };
+      for (let run = 0; run < RUNS; run += 1) {
+        await session.run(watchScan);
+        await sleep(300);
+        const pressed = Date.now();
+        x('xdotool', ['key', '--clearmodifiers', 'ctrl+shift+y']);
+        const bench = await session.waitFor(() => window.__bench.drawnAt && window.__bench, 60000);
+        const measure = await session.run(() =>
+          Object.fromEntries(['overlay-scan-frames', 'overlay-scan-recognition'].map((name) => [name, performance.getEntriesByName(name)[0]?.duration ?? 0])),
+        );
+        parts.total.push(bench.drawnAt - pressed);
+        parts.burst.push(bench.burstAt - pressed);
+        parts.frames.push(measure['overlay-scan-frames']);
+        parts.recognition.push(measure['overlay-scan-recognition']);
+        parts.drawing.push(bench.drawnAt - bench.burstAt - measure['overlay-scan-frames'] - measure['overlay-scan-recognition']);
+      }
+      const ms = (values) => `${median(values).toFixed(0)} ms`;
+      console.log(
+        `overlay scan: ${width}x${height}, median of ${RUNS}: hotkey to priced boxes ${ms(parts.total)} (target < ${TARGETS[height]} ms); ` +
+          `burst ${ms(parts.burst)}, frames loaded and decoded ${ms(parts.frames)}, recognition ${ms(parts.recognition)}, drawing ${ms(parts.drawing)}`,
+      );
+    } finally {
+      await session.end().catch(() => undefined);
+      driver.stop();
+      background.kill();
+      display.server.kill();
+      home.remove();
+    }
+  }
+} finally {
+  service.close();
+  rmSync(folder, { recursive: true, force: true });
+}
