@@ -340,8 +340,7 @@ TEST(HashingPool, ABurstOfSignInsDoesNotHoldUpOtherRequests) {
     std::vector<std::unique_ptr<TestConnection>> burst;
     for (int i = 0; i < 4; ++i) {
         burst.push_back(std::make_unique<TestConnection>(server.port()));
-        http::request<http::string_body> request(http::verb::post, "/v1/account/desktop/login",
-                                                 11);
+        http::request<http::string_body> request(http::verb::post, "/v1/account/desktop/login", 11);
         request.set(http::field::host, "127.0.0.1");
         request.body() = sign_in_body("burst@example.org", "correct horse");
         request.prepare_payload();
