@@ -7,6 +7,7 @@ import { startCatalogPreload } from './accounting/catalogPreload';
 import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
+import { installVerifiedActivityHook } from './knowledge/verifiedActivity';
 import { publishOcrService } from './recognition/ocr';
 import { startStashSync } from './recognition/stashSyncPage';
 import { Frame } from './shell/Frame';
@@ -19,6 +20,7 @@ import './shell/styles/frame.css';
 
 installQuestProgressHooks();
 installAccountingHooks();
+installVerifiedActivityHook();
 await startShell();
 if (window.location.hash !== '#overlay-compact') {
   startGameEventAdapter();
