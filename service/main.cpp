@@ -359,6 +359,7 @@ int serve(const Options& options) {
     }
     signal_context.run();
     server.stop();
+    hashing.finish();
     fmt::print(stderr, "nox-service: stopped\n");
     return 0;
 }

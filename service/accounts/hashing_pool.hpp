@@ -22,6 +22,10 @@ class HashingPool {
     // False, without running it, when `queue_limit` jobs are waiting or running.
     bool try_submit(std::function<void()> job);
 
+    // Waits for the jobs taken so far. Called once the server has stopped, while everything the
+    // jobs reach (the accounts, the server's event loops their replies go to) is still there.
+    void finish() { pool_.join(); }
+
   private:
     const std::size_t queue_limit_;
     std::atomic<std::size_t> pending_ = 0;
