@@ -11,9 +11,11 @@
 #include "http/server.hpp"
 #include "platform/known_folders.hpp"
 #include "routes.hpp"
+#include "store/postgres_connection.hpp"
 #include "store/store.hpp"
 
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,14 +33,20 @@ namespace {
 using namespace nox::service;
 
 constexpr const char* usage = R"(usage:
-  nox-service serve [--listen ADDR:PORT] [--data FILE] [--public-url URL] [--allow-origin ORIGIN]...
-                    [--threads N] [--rate-limit PER_SECOND] [--request-timeout MS]
+  nox-service serve [--listen ADDR:PORT] [--data FILE|postgresql://...] [--public-url URL]
+                    [--allow-origin ORIGIN]... [--threads N] [--hashing-threads N]
+                    [--rate-limit PER_SECOND] [--request-timeout MS]
                     [--access-log FILE|-|off] [--url-file FILE]
-  nox-service import FOLDER --data FILE
-  nox-service user add EMAIL --role member|editor|admin [--data FILE]
+  nox-service import FOLDER --data FILE|postgresql://...
+  nox-service user add EMAIL --role member|editor|admin [--data FILE|postgresql://...]
       (a missing account is created with the password read from standard input)
 environment: NOX_SERVICE_LISTEN, NOX_SERVICE_DATA, NOX_SERVICE_PUBLIC_URL, NOX_SERVICE_ORIGINS (space separated)
 )";
+
+// Sign-ins and sign-ups waiting for or running on the hashing threads; more are answered 503.
+constexpr std::size_t hashing_queue_limit = 64;
+// How often an instance looks whether the stored world changed.
+constexpr auto world_generation_interval = std::chrono::seconds(5);
 
 const std::vector<std::string> default_origins{"app://localhost", "http://localhost:5173",
                                                "http://127.0.0.1:5173", "http://localhost:4173",
@@ -50,6 +58,7 @@ struct Options {
     std::optional<std::string> public_url;
     std::vector<std::string> origins;
     unsigned threads = 2;
+    unsigned hashing_threads = 2;
     double rate_limit = 0;
     long request_timeout_ms = 15000;
     std::string access_log = "-";
@@ -96,6 +105,9 @@ std::expected<Options, std::string> parse(int argc, char** argv, bool importing)
                 options.origins.push_back(value);
             else if (flag == "--threads")
                 options.threads = static_cast<unsigned>(std::clamp(std::stoi(value), 1, 64));
+            else if (flag == "--hashing-threads")
+                options.hashing_threads =
+                    static_cast<unsigned>(std::clamp(std::stoi(value), 1, 64));
             else if (flag == "--rate-limit")
                 options.rate_limit = std::max(0.0, std::stod(value));
             else if (flag == "--request-timeout")
@@ -117,13 +129,77 @@ std::expected<Options, std::string> parse(int argc, char** argv, bool importing)
     return options;
 }
 
-std::expected<std::filesystem::path, std::string> data_file(const Options& options) {
+// The data file, or the address of a PostgreSQL database.
+std::expected<std::string, std::string> data_location(const Options& options) {
     if (options.data)
-        return std::filesystem::path(*options.data);
+        return *options.data;
     auto folder = nox::platform::roaming_data_folder();
     if (!folder)
         return std::unexpected(folder.error());
-    return *folder / "nox-service" / "world.db";
+    return (*folder / "nox-service" / "world.db").string();
+}
+
+// The location as it may appear in the service's output: a database address without its
+// user, password and options.
+std::string shown_location(const std::string& location) {
+    if (!is_postgres_address(location))
+        return location;
+    const auto scheme_end = location.find("://") + 3;
+    auto rest = std::string_view(location).substr(scheme_end);
+    rest = rest.substr(0, rest.find('?'));
+    const auto slash = rest.find('/');
+    const auto at = rest.substr(0, slash).rfind('@');
+    if (at != std::string_view::npos)
+        rest.remove_prefix(at + 1);
+    return location.substr(0, scheme_end) + std::string(rest);
+}
+
+// What one instance keeps its data in: one SQLite file, or a PostgreSQL database shared with
+// other instances (one pool of connections for all three stores).
+struct Storage {
+    std::unique_ptr<Store> world;
+    std::unique_ptr<AccountStore> accounts;
+    std::unique_ptr<GuideStore> guides;
+};
+
+enum class Needs { world = 1, accounts = 2, guides = 4, all = 7 };
+bool has(Needs needs, Needs part) {
+    return (static_cast<int>(needs) & static_cast<int>(part)) != 0;
+}
+
+std::expected<Storage, std::string> open_storage(const std::string& location, Needs needs,
+                                                 std::size_t connections) {
+    Storage storage;
+    std::string failure;
+    auto take = [&failure](auto opened, auto& into) {
+        if (!failure.empty())
+            return;
+        if (opened)
+            into = std::move(*opened);
+        else
+            failure = opened.error();
+    };
+    if (is_postgres_address(location)) {
+        auto pool = PgPool::open(location, connections);
+        if (!pool)
+            return std::unexpected(pool.error());
+        if (has(needs, Needs::world))
+            take(open_postgres_store(*pool), storage.world);
+        if (has(needs, Needs::accounts))
+            take(open_postgres_account_store(*pool), storage.accounts);
+        if (has(needs, Needs::guides))
+            take(open_postgres_guide_store(*pool), storage.guides);
+    } else {
+        if (has(needs, Needs::world))
+            take(open_sqlite_store(location), storage.world);
+        if (has(needs, Needs::accounts))
+            take(open_sqlite_account_store(location), storage.accounts);
+        if (has(needs, Needs::guides))
+            take(open_sqlite_guide_store(location), storage.guides);
+    }
+    if (!failure.empty())
+        return std::unexpected(failure);
+    return storage;
 }
 
 std::int64_t unix_now() {
@@ -177,33 +253,30 @@ int serve(const Options& options) {
     config.limits.request_timeout = std::chrono::milliseconds(options.request_timeout_ms);
     config.allowed_origins = options.origins;
 
-    const auto file = data_file(options);
-    if (!file) {
-        fmt::print(stderr, "nox-service: {}\n", file.error());
+    const auto location = data_location(options);
+    if (!location) {
+        fmt::print(stderr, "nox-service: {}\n", location.error());
         return 1;
     }
-    auto store = open_sqlite_store(*file);
-    if (!store) {
-        fmt::print(stderr, "nox-service: {}\n", store.error());
+    // Each I/O and hashing thread may hold a connection at once, and the reloads one more.
+    auto storage =
+        open_storage(*location, Needs::all, options.threads + options.hashing_threads + 1);
+    if (!storage) {
+        fmt::print(stderr, "nox-service: {}\n", storage.error());
         return 1;
     }
-    auto world = load_or_create(**store);
-    if (!world) {
-        fmt::print(stderr, "nox-service: {}\n", world.error());
+    auto& store = storage->world;
+    auto generation = store->world_generation();
+    auto world = load_or_create(*store);
+    if (world && generation && *generation == 0)
+        generation = store->world_generation(); // the sample world just stored
+    if (!world || !generation) {
+        fmt::print(stderr, "nox-service: {}\n", world ? generation.error() : world.error());
         return 1;
     }
-    auto account_store = open_sqlite_account_store(*file);
-    if (!account_store) {
-        fmt::print(stderr, "nox-service: {}\n", account_store.error());
-        return 1;
-    }
-    Accounts accounts(**account_store, {}, unix_now);
-    auto guide_store = open_sqlite_guide_store(*file);
-    if (!guide_store) {
-        fmt::print(stderr, "nox-service: {}\n", guide_store.error());
-        return 1;
-    }
-    GuideDesk guide_desk(**guide_store, unix_now);
+    HashingPool hashing(options.hashing_threads, hashing_queue_limit);
+    Accounts accounts(*storage->accounts, {}, unix_now);
+    GuideDesk guide_desk(*storage->guides, unix_now);
     if (auto adopted = guide_desk.adopt(*world); !adopted) {
         fmt::print(stderr, "nox-service: {}\n", adopted.error());
         return 1;
@@ -227,7 +300,7 @@ int serve(const Options& options) {
     KnowledgeHolder holder(nullptr);
     Router router;
     add_public_routes(router, holder, unix_now);
-    add_account_routes(router, accounts);
+    add_account_routes(router, accounts, hashing);
     add_guide_administration_routes(router, guide_desk);
     Server server(config, router, log, account_authenticator(accounts));
     if (auto started = server.listen(); !started) {
@@ -239,26 +312,46 @@ int serve(const Options& options) {
     holder.set(std::make_shared<KnowledgeBase>(std::move(*world), url));
     server.run();
 
-    // Signals are waited for on the main thread: SIGHUP reloads, the others stop the server.
+    // Signals and reloads are waited for on the main thread: SIGHUP reloads at once, the others
+    // stop the server. Every few seconds the store's world generation is looked at, so that an
+    // import into the storage (through this instance's data or another's) reaches every instance.
     boost::asio::io_context signal_context;
+    std::int64_t loaded_generation = *generation;
+    auto reload = [&](bool asked) {
+        auto now_generation = store->world_generation();
+        if (!asked && now_generation && *now_generation == loaded_generation)
+            return;
+        if (auto reloaded = store->load_world(); reloaded && *reloaded && now_generation) {
+            holder.set(std::make_shared<KnowledgeBase>(std::move(**reloaded), url));
+            loaded_generation = *now_generation;
+            fmt::print(stderr, "nox-service: data reloaded\n");
+        } else {
+            fmt::print(stderr, "nox-service: reload failed, keeping the data served\n");
+        }
+    };
     boost::asio::signal_set signals(signal_context, SIGINT, SIGTERM, SIGHUP);
     std::function<void(const boost::system::error_code&, int)> on_signal =
         [&](const boost::system::error_code& error, int signal) {
             if (error || signal != SIGHUP)
-                return;
-            // Reload after an import into the same data file.
-            if (auto reloaded = (*store)->load_world(); reloaded && *reloaded) {
-                holder.set(std::make_shared<KnowledgeBase>(std::move(**reloaded), url));
-                fmt::print(stderr, "nox-service: data reloaded\n");
-            } else {
-                fmt::print(stderr, "nox-service: reload failed, keeping the data served\n");
-            }
+                return signal_context.stop();
+            reload(true);
             signals.async_wait(on_signal);
         };
     signals.async_wait(on_signal);
+    boost::asio::steady_timer generation_timer(signal_context);
+    std::function<void(const boost::system::error_code&)> on_timer =
+        [&](const boost::system::error_code& error) {
+            if (error)
+                return;
+            reload(false);
+            generation_timer.expires_after(world_generation_interval);
+            generation_timer.async_wait(on_timer);
+        };
+    generation_timer.expires_after(world_generation_interval);
+    generation_timer.async_wait(on_timer);
 
     fmt::print(stderr, "nox-service: serving {} from {} at {}\n", holder.get()->world().info.source,
-               file->string(), url);
+               shown_location(*location), url);
     if (options.url_file) {
         const auto temporary = *options.url_file + ".tmp";
         std::ofstream(temporary) << url << "\n";
@@ -266,6 +359,7 @@ int serve(const Options& options) {
     }
     signal_context.run();
     server.stop();
+    hashing.finish();
     fmt::print(stderr, "nox-service: stopped\n");
     return 0;
 }
@@ -280,19 +374,20 @@ int import(const Options& options) {
         fmt::print(stderr, "nox-service: import refused, nothing changed: {}\n", world.error());
         return 1;
     }
-    auto store = open_sqlite_store(*options.data);
-    if (!store) {
-        fmt::print(stderr, "nox-service: {}\n", store.error());
+    auto storage = open_storage(*options.data, Needs::world, 1);
+    if (!storage) {
+        fmt::print(stderr, "nox-service: {}\n", storage.error());
         return 1;
     }
-    auto before = (*store)->load_world();
+    auto& store = storage->world;
+    auto before = store->load_world();
     if (!before) {
         fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", before.error());
         return 1;
     }
     if (*before)
         keep_market_history(**before, *world);
-    if (auto saved = (*store)->replace_world(*world); !saved) {
+    if (auto saved = store->replace_world(*world); !saved) {
         fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", saved.error());
         return 1;
     }
@@ -300,7 +395,7 @@ int import(const Options& options) {
                "nox-service: imported {} quests, {} items, {} traders, {} maps ({} seasons kept) "
                "into {}\n",
                world->quests.size(), world->items.size(), world->traders.size(), world->maps.size(),
-               world->seasons.size(), *options.data);
+               world->seasons.size(), shown_location(*options.data));
     return 0;
 }
 
@@ -310,20 +405,20 @@ int add_user(const Options& options) {
         fmt::print(stderr, "{}", usage);
         return 2;
     }
-    const auto file = data_file(options);
-    if (!file) {
-        fmt::print(stderr, "nox-service: {}\n", file.error());
+    const auto location = data_location(options);
+    if (!location) {
+        fmt::print(stderr, "nox-service: {}\n", location.error());
         return 1;
     }
-    auto store = open_sqlite_account_store(*file);
-    if (!store) {
-        fmt::print(stderr, "nox-service: {}\n", store.error());
+    auto storage = open_storage(*location, Needs::accounts, 1);
+    if (!storage) {
+        fmt::print(stderr, "nox-service: {}\n", storage.error());
         return 1;
     }
     std::string password;
     if (!isatty(STDIN_FILENO))
         std::getline(std::cin, password);
-    Accounts accounts(**store, {}, unix_now);
+    Accounts accounts(*storage->accounts, {}, unix_now);
     if (auto done = accounts.set_role(*options.folder, options.role, password); !done) {
         fmt::print(stderr, "nox-service: {}\n", done.error());
         return 1;

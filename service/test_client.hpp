@@ -27,6 +27,9 @@ class TestConnection {
         socket_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     }
 
+    // Whether bytes of an answer have arrived and wait to be read.
+    bool answer_waiting() { return socket_.available() > 0; }
+
     // Sends bytes as they are (for malformed requests).
     void send_raw(std::string_view bytes) {
         boost::asio::write(socket_, boost::asio::buffer(bytes));

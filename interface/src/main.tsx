@@ -8,6 +8,7 @@ import { startGameEventAdapter } from './journal/gameEventAdapter';
 import { startOverlayFeed } from './journal/overlayFeed';
 import { startItemObservations } from './knowledge/planningActions';
 import { installQuestProgressHooks } from './knowledge/questLogHooks';
+import { installVerifiedActivityHook } from './knowledge/verifiedActivity';
 import { publishOcrService } from './recognition/ocr';
 import { startStashSync } from './recognition/stashSyncPage';
 import { Frame } from './shell/Frame';
@@ -20,6 +21,7 @@ import './shell/styles/frame.css';
 
 installQuestProgressHooks();
 installAccountingHooks();
+installVerifiedActivityHook();
 await startShell();
 if (window.location.hash !== '#overlay-compact') {
   startGameEventAdapter();

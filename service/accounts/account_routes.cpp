@@ -49,25 +49,51 @@ Result answer(std::expected<json::value, HttpError> result, unsigned status = 20
     return out;
 }
 
+// Runs `work` on the hashing pool and replies with its answer; a full queue is answered at once.
+template <typename Work> void on_hashing_pool(HashingPool& hashing, Reply reply, Work work) {
+    const bool queued = hashing.try_submit([reply, work = std::move(work)] {
+        try {
+            reply(work());
+        } catch (...) {
+            reply(std::unexpected(HttpError{500, "internal error"}));
+        }
+    });
+    if (!queued)
+        reply(std::unexpected(HttpError{503, "too many sign-ins at once; try again shortly"}));
+}
+
 } // namespace
 
-void add_account_routes(Router& router, Accounts& accounts) {
-    router.add({verb::post, "/v1/account/desktop/signup", Access::anyone, false,
-                [&accounts](const Request& request) -> Result {
+void add_account_routes(Router& router, Accounts& accounts, HashingPool& hashing) {
+    router.add({verb::post,
+                "/v1/account/desktop/signup",
+                Access::anyone,
+                false,
+                {},
+                [&accounts, &hashing](Request request, Reply reply) {
                     auto fields = credential_fields(request, true);
                     if (!fields)
-                        return std::unexpected(fields.error());
-                    return answer(accounts.sign_up(fields->email, fields->password,
-                                                   fields->display_name, fields->device),
-                                  201);
+                        return reply(std::unexpected(fields.error()));
+                    on_hashing_pool(hashing, std::move(reply), [&accounts, fields = *fields] {
+                        return answer(accounts.sign_up(fields.email, fields.password,
+                                                       fields.display_name, fields.device),
+                                      201);
+                    });
                 }});
-    router.add({verb::post, "/v1/account/desktop/login", Access::anyone, false,
-                [&accounts](const Request& request) -> Result {
+    router.add({verb::post,
+                "/v1/account/desktop/login",
+                Access::anyone,
+                false,
+                {},
+                [&accounts, &hashing](Request request, Reply reply) {
                     auto fields = credential_fields(request, false);
                     if (!fields)
-                        return std::unexpected(fields.error());
-                    return answer(accounts.sign_in(fields->email, fields->password, fields->device,
-                                                   request.client));
+                        return reply(std::unexpected(fields.error()));
+                    on_hashing_pool(hashing, std::move(reply),
+                                    [&accounts, fields = *fields, client = request.client] {
+                                        return answer(accounts.sign_in(
+                                            fields.email, fields.password, fields.device, client));
+                                    });
                 }});
     router.add({verb::post, "/v1/account/verified-activity", Access::session, false,
                 [&accounts](const Request& request) -> Result {

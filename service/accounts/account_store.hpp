@@ -10,6 +10,8 @@
 
 namespace nox::service {
 
+class PgPool;
+
 struct AccountRecord {
     std::int64_t id = 0;
     std::string email; // as typed at sign-up
@@ -89,5 +91,9 @@ class AccountStore {
 // Accounts in the service's SQLite data file, beside the world (own tables, own connection).
 std::expected<std::unique_ptr<AccountStore>, std::string>
 open_sqlite_account_store(const std::filesystem::path& file);
+
+// Accounts in a PostgreSQL database, shared by every instance of the service that uses it.
+std::expected<std::unique_ptr<AccountStore>, std::string>
+open_postgres_account_store(std::shared_ptr<PgPool> pool);
 
 } // namespace nox::service

@@ -2,6 +2,7 @@
 
 #include "accounts/account_store.hpp"
 #include "accounts/credentials.hpp"
+#include "accounts/hashing_pool.hpp"
 #include "http/router.hpp"
 
 #include <boost/json.hpp>
@@ -79,8 +80,9 @@ HttpError store_failure(const std::string& text);
 // The e-mail folded for comparison: ASCII letters in lower case, the rest as typed.
 std::string email_key(std::string_view email);
 
-// The account paths: sign-up, sign-in, profile and sign-out.
-void add_account_routes(Router& router, Accounts& accounts);
+// The account paths: sign-up, sign-in, profile and sign-out. Sign-up and sign-in hash
+// passwords on `hashing`.
+void add_account_routes(Router& router, Accounts& accounts, HashingPool& hashing);
 
 // The bearer-token check the server runs for paths that need a session or a role.
 Authenticator account_authenticator(Accounts& accounts);

@@ -1,14 +1,18 @@
 // Sign-in figures on loopback: the round trip with libsodium's interactive Argon2id cost and with
-// the cheapest hash (the rest of the path), and successful sign-ins per second on SQLite with
-// two connections at once. Failed attempts are limited; successful ones are not.
+// the cheapest hash (the rest of the path), and successful sign-ins per second on SQLite and on
+// PostgreSQL (a private server started here) with two connections at once. The attempt limits
+// are raised in the service's settings, though only failed attempts count against them.
 #include "accounts/accounts.hpp"
 #include "http/server.hpp"
+#include "store/postgres_connection.hpp"
+#include "store/postgres_test_server.hpp"
 #include "support/test_folder.hpp"
 #include "test_client.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
+#include <functional>
 #include <sodium.h>
 #include <thread>
 #include <vector>
@@ -35,11 +39,17 @@ const std::string sign_in_body =
                                  {"device_id", "desktop:benchmark"},
                                  {"device_name", "NOX Desktop · benchmark"}});
 
+// Where the benchmark's accounts live: a SQLite file, or a database on a PostgreSQL server.
+struct Backend {
+    const char* name;
+    std::function<std::unique_ptr<AccountStore>()> open;
+};
+
 struct Service {
-    explicit Service(const std::filesystem::path& file, PasswordHashing hashing)
-        : store(open_sqlite_account_store(file).value()),
-          accounts(*store, {hashing, {}, 3600}, unix_now) {
-        add_account_routes(router, accounts);
+    Service(const Backend& backend, PasswordHashing hashing)
+        : store(backend.open()),
+          accounts(*store, {hashing, {1'000'000, 1'000'000, 15 * 60}, 3600}, unix_now) {
+        add_account_routes(router, accounts, hashing_pool);
         server =
             std::make_unique<Server>(ServerConfig{}, router, log, account_authenticator(accounts));
         if (!server->start())
@@ -59,15 +69,15 @@ struct Service {
 
     std::unique_ptr<AccountStore> store;
     Accounts accounts;
+    HashingPool hashing_pool{2, 64};
     Router router;
     AccessLog log{nullptr};
     std::unique_ptr<Server> server;
 };
 
 // Median and best of `rounds` sign-in round trips on one kept-alive connection.
-void round_trip(const char* label, PasswordHashing hashing, int rounds) {
-    nox::testing::TempFolder folder;
-    Service service(folder.path() / "accounts.db", hashing);
+void round_trip(const Backend& backend, const char* label, PasswordHashing hashing, int rounds) {
+    Service service(backend, hashing);
     nox::service::testing::TestConnection connection(service.server->port());
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
@@ -77,13 +87,12 @@ void round_trip(const char* label, PasswordHashing hashing, int rounds) {
         times.push_back(milliseconds_since(start));
     }
     std::ranges::sort(times);
-    fmt::print("sign-in round trip, {}: median {:.2f} ms, best {:.2f} ms ({} rounds)\n", label,
-               times[times.size() / 2], times.front(), rounds);
+    fmt::print("sign-in round trip on {}, {}: median {:.2f} ms, best {:.2f} ms ({} rounds)\n",
+               backend.name, label, times[times.size() / 2], times.front(), rounds);
 }
 
-void sign_ins_per_second(PasswordHashing hashing, const char* label) {
-    nox::testing::TempFolder folder;
-    Service service(folder.path() / "accounts.db", hashing);
+void sign_ins_per_second(const Backend& backend, PasswordHashing hashing, const char* label) {
+    Service service(backend, hashing);
     constexpr int clients = 2;
     constexpr auto span = std::chrono::seconds(3);
     std::vector<int> done(clients, 0);
@@ -101,7 +110,7 @@ void sign_ins_per_second(PasswordHashing hashing, const char* label) {
     int total = 0;
     for (int count : done)
         total += count;
-    fmt::print("sign-ins per second on SQLite, {}, {} clients: {:.0f}\n", label, clients,
+    fmt::print("sign-ins per second on {}, {}, {} clients: {:.0f}\n", backend.name, label, clients,
                total / seconds);
 }
 
@@ -116,8 +125,28 @@ int main() {
     const auto parameters = hash.substr(15, hash.find('$', 15) - 15);
     fmt::print("Argon2id {} ({} passes, {} MiB): one hash {:.1f} ms\n", parameters,
                interactive.operations, interactive.memory_bytes / (1024 * 1024), hash_ms);
-    round_trip("Argon2id interactive", interactive, 15);
-    round_trip("cheapest hash (the path without the hash's cost)", PasswordHashing::minimal(), 200);
-    sign_ins_per_second(interactive, "Argon2id interactive");
-    sign_ins_per_second(PasswordHashing::minimal(), "cheapest hash");
+    nox::testing::TempFolder folder;
+    const Backend sqlite{"SQLite", [file = folder.path() / "accounts.db"] {
+                             std::filesystem::remove(file);
+                             return open_sqlite_account_store(file).value();
+                         }};
+    auto server = nox::service::testing::PostgresTestServer::start();
+    if (!server) {
+        fmt::print(stderr, "no PostgreSQL server: {}\n", server.error());
+        return 1;
+    }
+    const Backend postgres{
+        "PostgreSQL", [&server] {
+            auto database = (*server)->create_database().value();
+            return open_postgres_account_store(PgPool::open(database).value()).value();
+        }};
+    for (const auto* backend : {&sqlite, &postgres}) {
+        round_trip(*backend, "Argon2id interactive", interactive, 15);
+        round_trip(*backend, "cheapest hash (the path without the hash's cost)",
+                   PasswordHashing::minimal(), 200);
+    }
+    for (const auto* backend : {&sqlite, &postgres}) {
+        sign_ins_per_second(*backend, interactive, "Argon2id interactive");
+        sign_ins_per_second(*backend, PasswordHashing::minimal(), "cheapest hash");
+    }
 }

@@ -1,20 +1,21 @@
-// The account paths over real loopback HTTP on a real SQLite data file.
+// The account paths over real loopback HTTP, on a real SQLite data file and on a real
+// PostgreSQL database.
 #include "accounts/accounts.hpp"
 #include "accounts/guide_desk.hpp"
 #include "http/server.hpp"
-#include "support/test_folder.hpp"
+#include "routes.hpp"
+#include "store/test_storage.hpp"
 #include "test_client.hpp"
 
 #include <atomic>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <sqlite3.h>
+#include <sstream>
 
 namespace nox::service {
 namespace {
 
-using namespace testing;
+using namespace ::testing;
+using namespace nox::service::testing;
 namespace json = boost::json;
 
 constexpr std::int64_t start_time = 1796083200;
@@ -35,16 +36,14 @@ std::string sign_in_body(std::string_view email, std::string_view password) {
                                         {"device_name", "NOX Desktop · Linux"}});
 }
 
-// One service instance: its own store connection, accounts and server on the same data file.
+// One service instance: its own store connections, accounts and server on the same storage.
 struct Instance {
-    Instance(const std::filesystem::path& file, std::atomic<std::int64_t>& clock,
-             SignInLimits limits = {})
-        : store(open_sqlite_account_store(file).value()),
-          accounts(*store, {PasswordHashing::minimal(), limits, 3600},
+    Instance(TestStorage& storage, std::atomic<std::int64_t>& clock, SignInLimits limits = {})
+        : stores(storage.open()),
+          accounts(*stores.accounts, {PasswordHashing::minimal(), limits, 3600},
                    [&clock] { return clock.load(); }),
-          guide_store(open_sqlite_guide_store(file).value()),
-          desk(*guide_store, [&clock] { return clock.load(); }) {
-        add_account_routes(router, accounts);
+          desk(*stores.guides, [&clock] { return clock.load(); }) {
+        add_account_routes(router, accounts, hashing);
         add_guide_administration_routes(router, desk);
         server =
             std::make_unique<Server>(ServerConfig{}, router, log, account_authenticator(accounts));
@@ -77,33 +76,25 @@ struct Instance {
             .request(method, path, {{"Authorization", "Bearer " + token}}, std::move(body));
     }
 
-    std::unique_ptr<AccountStore> store;
+    Stores stores;
     Accounts accounts;
-    std::unique_ptr<GuideStore> guide_store;
     GuideDesk desk;
+    HashingPool hashing{2, 64};
     Router router;
     AccessLog log{nullptr};
     std::unique_ptr<Server> server;
 };
 
-class AccountsTest : public ::testing::Test {
+class AccountsTest : public ::testing::TestWithParam<StorageBackend> {
   protected:
-    std::filesystem::path file() const { return folder.path() / "world.db"; }
-    std::string file_bytes() const {
-        std::string all;
-        for (const char* suffix : {"", "-wal"}) {
-            std::ifstream in(file().string() + suffix, std::ios::binary);
-            all.append(std::istreambuf_iterator<char>(in), {});
-        }
-        return all;
-    }
-
-    nox::testing::TempFolder folder;
+    std::unique_ptr<TestStorage> storage = GetParam().make();
     std::atomic<std::int64_t> clock{start_time};
 };
 
-TEST_F(AccountsTest, SignUpOpensASessionThatTheProfileAndSignOutUse) {
-    Instance service(file(), clock);
+INSTANTIATE_TEST_SUITE_P(Backends, AccountsTest, ValuesIn(storage_backends), backend_name);
+
+TEST_P(AccountsTest, SignUpOpensASessionThatTheProfileAndSignOutUse) {
+    Instance service(*storage, clock);
     auto response =
         service.post("/v1/account/desktop/signup", sign_up_body("Raid.Mate@Example.org"));
     ASSERT_EQ(response.result_int(), 201) << response.body();
@@ -124,8 +115,8 @@ TEST_F(AccountsTest, SignUpOpensASessionThatTheProfileAndSignOutUse) {
     EXPECT_EQ(service.get("/v1/account/me", "").result_int(), 401);
 }
 
-TEST_F(AccountsTest, EmailKeepsItsCaseButMatchesInAnyCase) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, EmailKeepsItsCaseButMatchesInAnyCase) {
+    Instance service(*storage, clock);
     service.sign_up("Raid.Mate@Example.org");
     EXPECT_EQ(service.sign_in("raid.mate@EXAMPLE.ORG", "correct horse"), 200u);
     auto again = service.post("/v1/account/desktop/signup", sign_up_body("RAID.MATE@example.org"));
@@ -135,10 +126,10 @@ TEST_F(AccountsTest, EmailKeepsItsCaseButMatchesInAnyCase) {
     EXPECT_EQ(service.sign_in("raid.mate@example.org", "wrong horse"), 401u);
 }
 
-TEST_F(AccountsTest, StoresNeitherTokenNorPasswordInTheDataFile) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, StoresNeitherTokenNorPassword) {
+    Instance service(*storage, clock);
     const auto token = service.sign_up("keeper@example.org");
-    const auto bytes = file_bytes();
+    const auto bytes = storage->stored_text();
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find(token), std::string::npos);
     EXPECT_EQ(bytes.find("correct horse"), std::string::npos);
@@ -146,7 +137,7 @@ TEST_F(AccountsTest, StoresNeitherTokenNorPasswordInTheDataFile) {
     EXPECT_NE(bytes.find("$argon2id$"), std::string::npos);
 }
 
-TEST_F(AccountsTest, EachAccountHasItsOwnSalt) {
+TEST(PasswordHashes, EachAccountHasItsOwnSalt) {
     const auto hashing = PasswordHashing::minimal();
     const auto first = hash_password("same password", hashing);
     EXPECT_NE(first, hash_password("same password", hashing));
@@ -154,8 +145,8 @@ TEST_F(AccountsTest, EachAccountHasItsOwnSalt) {
     EXPECT_FALSE(password_matches(first, "same passworD"));
 }
 
-TEST_F(AccountsTest, SessionsExpire) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, SessionsExpire) {
+    Instance service(*storage, clock);
     const auto token = service.sign_up("brief@example.org");
     clock += 3599;
     EXPECT_EQ(service.get("/v1/account/me", token).result_int(), 200);
@@ -163,8 +154,8 @@ TEST_F(AccountsTest, SessionsExpire) {
     EXPECT_EQ(service.get("/v1/account/me", token).result_int(), 401);
 }
 
-TEST_F(AccountsTest, RefusesUnusableFields) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, RefusesUnusableFields) {
+    Instance service(*storage, clock);
     const std::pair<std::string, std::string> cases[] = {
         {"not json", "not JSON"},
         {"[1]", "not an object"},
@@ -182,9 +173,9 @@ TEST_F(AccountsTest, RefusesUnusableFields) {
     EXPECT_EQ(service.post("/v1/account/desktop/login", "{}").result_int(), 422);
 }
 
-TEST_F(AccountsTest, FailedSignInsAreLimitedPerAccountAcrossInstances) {
-    Instance first(file(), clock, {3, 100, 600});
-    Instance second(file(), clock, {3, 100, 600});
+TEST_P(AccountsTest, FailedSignInsAreLimitedPerAccountAcrossInstances) {
+    Instance first(*storage, clock, {3, 100, 600});
+    Instance second(*storage, clock, {3, 100, 600});
     first.sign_up("target@example.org");
     EXPECT_EQ(first.sign_in("target@example.org", "guess one"), 401u);
     EXPECT_EQ(second.sign_in("TARGET@example.org", "guess two"), 401u);
@@ -200,8 +191,8 @@ TEST_F(AccountsTest, FailedSignInsAreLimitedPerAccountAcrossInstances) {
     EXPECT_EQ(first.sign_in("target@example.org", "correct horse"), 200u);
 }
 
-TEST_F(AccountsTest, FailedSignInsAreLimitedPerAddress) {
-    Instance service(file(), clock, {100, 4, 600});
+TEST_P(AccountsTest, FailedSignInsAreLimitedPerAddress) {
+    Instance service(*storage, clock, {100, 4, 600});
     service.sign_up("victim@example.org");
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(service.sign_in("sprayed" + std::to_string(i) + "@example.org", "password1"),
@@ -212,16 +203,16 @@ TEST_F(AccountsTest, FailedSignInsAreLimitedPerAddress) {
     EXPECT_EQ(json_of(refused).at("error").at("code"), "rate_limited");
 }
 
-TEST_F(AccountsTest, EditorialPathsNeedTheRole) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, EditorialPathsNeedTheRole) {
+    Instance service(*storage, clock);
     const auto token = service.sign_up("editor@example.org");
     EXPECT_EQ(service.get("/internal/v1/admin/guides", token).result_int(), 403);
     ASSERT_TRUE(service.accounts.set_role("EDITOR@example.org", "editor", ""));
     EXPECT_EQ(service.get("/internal/v1/admin/guides", token).result_int(), 200);
 }
 
-TEST_F(AccountsTest, UserAddCreatesAnEditorWhenTheAccountIsMissing) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, UserAddCreatesAnEditorWhenTheAccountIsMissing) {
+    Instance service(*storage, clock);
     EXPECT_FALSE(service.accounts.set_role("new@example.org", "editor", ""));
     EXPECT_FALSE(service.accounts.set_role("new@example.org", "owner", "long password"));
     ASSERT_TRUE(service.accounts.set_role("New@example.org", "editor", "long password"));
@@ -232,8 +223,8 @@ TEST_F(AccountsTest, UserAddCreatesAnEditorWhenTheAccountIsMissing) {
     EXPECT_EQ(service.get("/internal/v1/admin/guides", token).result_int(), 200);
 }
 
-TEST_F(AccountsTest, VerifiedActivityNeedsTheEvidenceOfTheSameSession) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, VerifiedActivityNeedsTheEvidenceOfTheSameSession) {
+    Instance service(*storage, clock);
     const auto token = service.sign_up("player@example.org");
     const auto other = service.sign_up("other@example.org");
     const auto report = [&](const std::string& evidence_token, std::int64_t value) {
@@ -266,8 +257,8 @@ World world_with_guide() {
     return world;
 }
 
-TEST_F(AccountsTest, EditorsReviseGuidesWithAnAuditTrail) {
-    Instance service(file(), clock);
+TEST_P(AccountsTest, EditorsReviseGuidesWithAnAuditTrail) {
+    Instance service(*storage, clock);
     ASSERT_TRUE(service.desk.adopt(world_with_guide()));
     const auto token = service.sign_up("editor@example.org");
     ASSERT_TRUE(service.accounts.set_role("editor@example.org", "editor", ""));
@@ -320,6 +311,65 @@ TEST_F(AccountsTest, EditorsReviseGuidesWithAnAuditTrail) {
     guide.erase("revision");
     auto again = service.send(http::verb::put, one, token, json::serialize(guide));
     EXPECT_EQ(json_of(again).at("revision"), 4) << "the audit goes on";
+}
+
+// Sign-ins wait on the hashing threads, not on the I/O thread: the service answers other
+// requests meanwhile, and refuses sign-ins beyond the hashing queue at once.
+TEST(HashingPool, ABurstOfSignInsDoesNotHoldUpOtherRequests) {
+    nox::testing::TempFolder folder;
+    auto store = open_sqlite_account_store(folder.path() / "world.db").value();
+    // Far slower than a request without a hash, yet cheap in memory.
+    const PasswordHashing slow{120, 8 * 1024 * 1024};
+    Accounts accounts(*store, {slow, {}, 3600}, [] { return start_time; });
+    HashingPool hashing(1, 2);
+    KnowledgeHolder holder(std::make_shared<KnowledgeBase>(World{}, "http://127.0.0.1"));
+    Router router;
+    add_public_routes(router, holder, [] { return start_time; });
+    add_account_routes(router, accounts, hashing);
+    AccessLog log{nullptr};
+    ServerConfig config;
+    config.threads = 1;
+    Server server(config, router, log, account_authenticator(accounts));
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(TestConnection(server.port())
+                  .request(http::verb::post, "/v1/account/desktop/signup", {},
+                           sign_up_body("burst@example.org"))
+                  .result_int(),
+              201);
+
+    std::vector<std::unique_ptr<TestConnection>> burst;
+    for (int i = 0; i < 4; ++i) {
+        burst.push_back(std::make_unique<TestConnection>(server.port()));
+        http::request<http::string_body> request(http::verb::post, "/v1/account/desktop/login", 11);
+        request.set(http::field::host, "127.0.0.1");
+        request.body() = sign_in_body("burst@example.org", "correct horse");
+        request.prepare_payload();
+        std::ostringstream bytes;
+        bytes << request;
+        burst.back()->send_raw(bytes.str());
+    }
+    EXPECT_EQ(TestConnection(server.port()).get("/ready").result_int(), 200);
+    std::vector<bool> answered_before_ready;
+    for (auto& connection : burst)
+        answered_before_ready.push_back(connection->answer_waiting());
+    int signed_in = 0;
+    int signed_in_before_ready = 0;
+    int refused = 0;
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        auto answer = burst[i]->read();
+        if (answer.result_int() == 200) {
+            ++signed_in;
+            signed_in_before_ready += answered_before_ready[i];
+        } else {
+            EXPECT_EQ(answer.result_int(), 503) << answer.body();
+            EXPECT_EQ(json_of(answer).at("error").at("code"), "server");
+            ++refused;
+        }
+    }
+    EXPECT_GE(signed_in, 1);
+    EXPECT_GE(refused, 1) << "beyond the hashing queue";
+    EXPECT_LT(signed_in_before_ready, signed_in) << "/ready waited for the hashes";
+    server.stop();
 }
 
 TEST(GuideVersions, OlderGameVersions) {

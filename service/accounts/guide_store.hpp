@@ -11,6 +11,8 @@
 
 namespace nox::service {
 
+class PgPool;
+
 // One stored revision of a guide: the whole guide as editors sent it, plus what the store
 // indexes. Members it does not know are kept unchanged.
 struct StoredGuide {
@@ -52,5 +54,8 @@ class GuideStore {
 
 std::expected<std::unique_ptr<GuideStore>, std::string>
 open_sqlite_guide_store(const std::filesystem::path& file);
+
+std::expected<std::unique_ptr<GuideStore>, std::string>
+open_postgres_guide_store(std::shared_ptr<PgPool> pool);
 
 } // namespace nox::service

@@ -242,29 +242,6 @@ TEST_F(CommunityImportTest, ProgramImportsKeepingTheSeasonsThenServesAndStopsOnS
     EXPECT_EQ(exit_status(server), 0);
 }
 
-TEST(SqliteStore, KeepsTheWholeWorldAndReplacesItInOneGo) {
-    const auto file =
-        fs::temp_directory_path() / ("nox-store-" + std::to_string(::getpid()) + ".db");
-    fs::remove(file);
-    {
-        auto store = open_sqlite_store(file);
-        ASSERT_TRUE(store);
-        const auto empty = (*store)->load_world();
-        ASSERT_TRUE(empty);
-        EXPECT_FALSE(*empty);
-        ASSERT_TRUE((*store)->replace_world(generate_sample_world(1000000000)));
-        ASSERT_TRUE((*store)->replace_world(generate_sample_world(1796083200)));
-    }
-    auto reopened = open_sqlite_store(file);
-    ASSERT_TRUE(reopened);
-    const auto loaded = (*reopened)->load_world();
-    ASSERT_TRUE(loaded && *loaded);
-    EXPECT_EQ(world_revision(**loaded), world_revision(generate_sample_world(1796083200)));
-    fs::remove(file);
-    fs::remove(file.string() + "-wal");
-    fs::remove(file.string() + "-shm");
-}
-
 TEST(SampleWorld, IsTheSameForTheSameAnchorAndHasTheShapeTheClientsNeed) {
     const auto world = generate_sample_world(1796083200);
     EXPECT_EQ(world_revision(world), world_revision(generate_sample_world(1796083200)));

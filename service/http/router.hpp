@@ -42,6 +42,11 @@ struct Request {
 
 using Handler = std::function<std::expected<Answer, HttpError>(const Request&)>;
 
+// A handler that answers later, from any thread, so that slow work (password hashing) does not
+// hold up the I/O thread and the other connections on it. It calls the reply once.
+using Reply = std::function<void(std::expected<Answer, HttpError>)>;
+using DeferredHandler = std::function<void(Request, Reply)>;
+
 struct Route {
     http_verb::verb method = http_verb::verb::get;
     std::string pattern; // "/v1/knowledge/maps/{name}/svg"
@@ -49,6 +54,7 @@ struct Route {
     // Public pictures and data files any page may read (pixels included).
     bool open_to_every_origin = false;
     Handler handler;
+    DeferredHandler deferred_handler = {}; // instead of `handler`
 };
 
 // A path that takes WebSocket connections (GET with an upgrade); plain requests to it get 426.

@@ -310,6 +310,8 @@ class Session : public std::enable_shared_from_this<Session> {
         request.parameters = std::move(match.parameters);
         if (auto refused = authenticate(request, route.access))
             return fail(refused->status, refused->message, origin, keep_alive);
+        if (route.deferred_handler)
+            return answer_later(route, std::move(request), origin, keep_alive, gzip_ok);
         std::expected<Answer, HttpError> result;
         try {
             result = route.handler(request);
@@ -317,9 +319,38 @@ class Session : public std::enable_shared_from_this<Session> {
             ++shared_.internal_errors;
             result = std::unexpected(HttpError{500, "internal error"});
         }
+        deliver(std::move(result), origin, route.open_to_every_origin, keep_alive, gzip_ok);
+    }
+
+    // The reply comes back to this connection's thread; until then the connection only waits.
+    void answer_later(const Route& route, Request request, std::string_view origin, bool keep_alive,
+                      bool gzip_ok) {
+        auto replied = std::make_shared<std::atomic<bool>>(false);
+        Reply reply = [self = shared_from_this(), replied, origin = std::string(origin),
+                       open = route.open_to_every_origin, keep_alive,
+                       gzip_ok](std::expected<Answer, HttpError> result) {
+            if (replied->exchange(true))
+                return;
+            asio::post(self->socket_.get_executor(), [self, result = std::move(result), origin,
+                                                      open, keep_alive, gzip_ok]() mutable {
+                if (self->closed_)
+                    return;
+                self->deliver(std::move(result), origin, open, keep_alive, gzip_ok);
+            });
+        };
+        try {
+            route.deferred_handler(std::move(request), reply);
+        } catch (...) {
+            ++shared_.internal_errors;
+            reply(std::unexpected(HttpError{500, "internal error"}));
+        }
+    }
+
+    void deliver(std::expected<Answer, HttpError> result, std::string_view origin,
+                 bool open_to_every_origin, bool keep_alive, bool gzip_ok) {
         if (!result)
             return fail(result.error().status, result.error().message, origin, keep_alive);
-        auto headers = shared_.cors.answer_headers(origin, route.open_to_every_origin);
+        auto headers = shared_.cors.answer_headers(origin, open_to_every_origin);
         for (auto& header : result->headers)
             headers.push_back(std::move(header));
         send(result->status, std::move(result->payload), std::move(headers), keep_alive, gzip_ok);

@@ -172,7 +172,10 @@ std::expected<std::unique_ptr<PostgresTestServer>, std::string> PostgresTestServ
 
 PostgresTestServer& PostgresTestServer::shared() {
     static const std::unique_ptr<PostgresTestServer> server = [] {
+        // The free port may be taken by another program before the server binds it.
         auto started = start();
+        for (int attempt = 1; attempt < 3 && !started; ++attempt)
+            started = start();
         if (!started) {
             std::fprintf(stderr, "cannot start the test PostgreSQL server: %s\n",
                          started.error().c_str());

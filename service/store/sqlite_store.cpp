@@ -1,5 +1,6 @@
 #include "store/sqlite_file.hpp"
 #include "store/store.hpp"
+#include "store/world_documents.hpp"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>
@@ -29,6 +30,10 @@ CREATE TABLE IF NOT EXISTS price_points (
     price REAL NOT NULL,
     source TEXT NOT NULL
 ) STRICT;
+CREATE TABLE IF NOT EXISTS world_generation (
+    singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
+    generation INTEGER NOT NULL
+) STRICT;
 )SQL";
 
 class SqliteStore final : public Store {
@@ -51,7 +56,7 @@ class SqliteStore final : public Store {
                 found = true;
                 const std::string_view kind = column_text(documents->get(), 0);
                 const auto body = json::parse(column_text(documents->get(), 1));
-                read_document(world, kind, body);
+                add_world_document(world, kind, body);
             }
         } catch (const std::exception& error) {
             return std::unexpected(
@@ -84,6 +89,18 @@ class SqliteStore final : public Store {
         return execute("COMMIT");
     }
 
+    std::expected<std::int64_t, std::string> world_generation() override {
+        auto query = prepare("SELECT generation FROM world_generation");
+        if (!query)
+            return std::unexpected(query.error());
+        const int step = sqlite3_step(query->get());
+        if (step == SQLITE_DONE)
+            return 0;
+        if (step != SQLITE_ROW)
+            return std::unexpected(failure("cannot read the store"));
+        return sqlite3_column_int64(query->get(), 0);
+    }
+
   private:
     static std::string_view column_text(sqlite3_stmt* row, int column) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
@@ -91,37 +108,11 @@ class SqliteStore final : public Store {
                     : std::string_view{};
     }
 
-    template <typename T> static void append(std::vector<T>& rows, const json::value& body) {
-        rows.push_back(json::value_to<T>(body));
-    }
-
-    static void read_document(World& world, std::string_view kind, const json::value& body) {
-        if (kind == "info")
-            world.info = json::value_to<WorldInfo>(body);
-        else if (kind == "traders")
-            append(world.traders, body);
-        else if (kind == "maps")
-            append(world.maps, body);
-        else if (kind == "quests")
-            append(world.quests, body);
-        else if (kind == "items")
-            append(world.items, body);
-        else if (kind == "barters")
-            append(world.barters, body);
-        else if (kind == "crafts")
-            append(world.crafts, body);
-        else if (kind == "hideout")
-            append(world.hideout, body);
-        else if (kind == "seasons")
-            append(world.seasons, body);
-        else if (kind == "players")
-            append(world.players, body);
-        else if (kind == "guides")
-            append(world.guides, body);
-    }
-
     std::expected<void, std::string> write_all(const World& world) {
-        for (const char* clear : {"DELETE FROM world_documents", "DELETE FROM price_points"})
+        for (const char* clear :
+             {"DELETE FROM world_documents", "DELETE FROM price_points",
+              "INSERT INTO world_generation (singleton, generation) VALUES (1, 1) ON CONFLICT "
+              "(singleton) DO UPDATE SET generation = generation + 1"})
             if (auto done = execute(clear); !done)
                 return done;
         auto insert =
@@ -141,24 +132,8 @@ class SqliteStore final : public Store {
                 return std::unexpected(failure("cannot write the store"));
             return {};
         };
-        auto write_rows = [&](const char* kind,
-                              const auto& rows) -> std::expected<void, std::string> {
-            std::int64_t position = 0;
-            for (const auto& row : rows)
-                if (auto done = write(kind, position++, json::value_from(row)); !done)
-                    return done;
-            return {};
-        };
-        if (auto done = write("info", 0, json::value_from(world.info)); !done)
+        if (auto done = write_world_documents(world, write); !done)
             return done;
-        for (auto done :
-             {write_rows("traders", world.traders), write_rows("maps", world.maps),
-              write_rows("quests", world.quests), write_rows("items", world.items),
-              write_rows("barters", world.barters), write_rows("crafts", world.crafts),
-              write_rows("hideout", world.hideout), write_rows("seasons", world.seasons),
-              write_rows("players", world.players), write_rows("guides", world.guides)})
-            if (!done)
-                return done;
         auto price =
             prepare("INSERT INTO price_points (item_id, season_id, observed_at, price, source) "
                     "VALUES (?, ?, ?, ?, ?)");

@@ -1,23 +1,34 @@
 // The account card in the desktop app against the project's own service: sign up, stay signed
-// in across a restart (the session is in the Secret Service), sign out.
+// in across a restart (the session is in the Secret Service), sign out; a quest the game's log
+// completes reaches the service as verified activity.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 import { startNoxService } from '../../interface/e2e/harness.mjs';
 import { startSecretService } from './secretService.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const LANGUAGES = { ru: 'RU', en: 'EN-US', zh: '简体中文' };
+const GAME_VERSION = '0.14.6.0.29862';
+const STAMP = '2024.05.13_15-58-27';
+const logLine = (text) => `2024-05-13 16:01:02.345|${GAME_VERSION}|Info|${text}\n`;
 
 describe('account card', () => {
   let home;
   let driver;
   let service;
   let secrets;
+  let serviceFolder;
+  let serviceData;
 
   before(async () => {
-    service = await startNoxService(['app://localhost']);
+    serviceFolder = mkdtempSync(path.join(tmpdir(), 'nox-e2e-account-'));
+    serviceData = path.join(serviceFolder, 'service.db');
+    service = await startNoxService(['app://localhost'], serviceData);
     home = makeAppHome();
     home.env.NOX_API_URL = service.url;
     secrets = await startSecretService(home);
@@ -29,6 +40,7 @@ describe('account card', () => {
     secrets?.stop();
     home?.remove();
     service?.close();
+    if (serviceFolder) rmSync(serviceFolder, { recursive: true, force: true });
   });
 
   async function openSettings(locale = 'en') {
@@ -42,6 +54,27 @@ describe('account card', () => {
     await app.run(() => document.querySelector('nav [data-view="settings"]').click());
     return app;
   }
+
+  async function signUp(app, email, name) {
+    await app.run((fields) => {
+      const card = document.querySelector('input[type="password"]').closest('section');
+      const [email, password, name] = card.querySelectorAll('input');
+      const type = (input, value) => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      type(email, fields.email);
+      type(password, 'correct horse battery');
+      type(name, fields.name);
+      [...card.querySelectorAll('button')].find((b) => b.textContent === 'Create account').click();
+    }, { email, name });
+  }
+
+  // What the service stored: "kind|entity|value|account e-mail" per verified activity.
+  const storedActivities = () =>
+    execFileSync('sqlite3', ['-readonly', serviceData,
+      "SELECT kind || '|' || lower(entity_id) || '|' || value || '|' || email FROM verified_activities JOIN accounts ON accounts.id = account_id"],
+    { encoding: 'utf8' }).trim();
 
   const connectedLine = () => document.querySelector('[data-account-state]')?.textContent;
   const signedOutForm = () => document.querySelector('input[type="password"]') !== null;
@@ -57,18 +90,7 @@ describe('account card', () => {
     const first = await openSettings();
     try {
       await first.waitFor(signedOutForm, 20000);
-      await first.run(() => {
-        const card = document.querySelector('input[type="password"]').closest('section');
-        const [email, password, name] = card.querySelectorAll('input');
-        const type = (input, value) => {
-          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-          input.dispatchEvent(new Event('input', { bubbles: true }));
-        };
-        type(email, 'Kestrel.Pilot@example.org');
-        type(password, 'correct horse battery');
-        type(name, 'Kestrel');
-        [...card.querySelectorAll('button')].find((b) => b.textContent === 'Create account').click();
-      });
+      await signUp(first, 'Kestrel.Pilot@example.org', 'Kestrel');
       assert.equal(await first.waitFor(connectedLine, 20000), 'Connected: Kestrel');
       await screenshot(first, 'account-en.png');
     } finally {
@@ -100,6 +122,37 @@ describe('account card', () => {
       await screenshot(third, 'account-form-en.png');
     } finally {
       await third.end();
+    }
+  });
+
+  test('a quest the game log completes reaches the service as verified activity', async () => {
+    const graph = await (await fetch(`${service.url}/v1/knowledge/quests/graph?lang=en&mode=regular`)).json();
+    const quest = graph.nodes[0];
+    const folder = path.join(home.root, 'Logs', `log_${STAMP}_${GAME_VERSION}`);
+    mkdirSync(folder, { recursive: true });
+    const logFile = path.join(folder, `${STAMP}_${GAME_VERSION} application_000.log`);
+    writeFileSync(logFile, logLine('application|Application version: 0.14.6'));
+
+    const app = await openSettings();
+    try {
+      await app.waitFor(signedOutForm, 20000);
+      await signUp(app, 'Log.Keeper@example.org', 'Keeper');
+      assert.equal(await app.waitFor(connectedLine, 20000), 'Connected: Keeper');
+      await app.run((dir) => window.nox.runtime.setGameLogDirectory(dir), path.join(home.root, 'Logs'));
+      await app.waitFor(() => window.nox.runtime.gameLogStatus().then((s) => s.files === 1));
+      // The watcher skips what a file holds when it first sees it: let it see the file first.
+      await sleep(4500);
+      assert.equal(storedActivities(), '');
+
+      appendFileSync(logFile, logLine(`application|TaskFinished QuestId: ${quest.id.toUpperCase()}`));
+      let stored = '';
+      for (let waited = 0; waited < 20000 && !stored; waited += 250) {
+        await sleep(250);
+        stored = storedActivities();
+      }
+      assert.equal(stored, `quest_completed|${quest.id.toLowerCase()}|1|Log.Keeper@example.org`);
+    } finally {
+      await app.end();
     }
   });
 });
