@@ -35,6 +35,9 @@ const MAPS: readonly (readonly [string, readonly string[]])[] = [
   ['Завод', ['завод', 'factory', '工厂']],
 ];
 
+/** The map names a raid draft may carry, besides UNKNOWN_MAP. */
+export const RAID_MAPS: readonly string[] = MAPS.map(([name]) => name);
+
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // Latin and Cyrillic names stand as whole words ("лес" is not the start of "лестница"); Chinese

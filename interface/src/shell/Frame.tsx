@@ -6,6 +6,7 @@ import { prepareJournalViewWhenIdle } from '../journal/journalPreparation';
 import { RaidRecordPrompt } from '../journal/RaidRecordPrompt';
 import { OVERLAY_LOCALE_KEY } from '../overlay/overlayText';
 import SessionDashboard from '../journal/SessionDashboard';
+import { openScreenRecognition, useScreenWindow } from '../recognition/screenWindow';
 import { PRODUCT_VERSION } from './config';
 import { useFrameEffects } from './frameEffects';
 import { useHealth } from './health';
@@ -26,6 +27,19 @@ const SPLIT_VIEWS: Partial<Record<ViewId, SplitView>> = {
   meta: splitView(() => import('../market/MarketView')),
   settings: splitView(() => import('../settings/SettingsView')),
 };
+
+const recognitionPanel = splitView(() => import('../recognition/RecognitionPanel'));
+
+/** The screen recognition window, loaded on its first opening. */
+function RecognitionHost() {
+  const open = useScreenWindow((state) => state.open);
+  if (!open) return null;
+  return (
+    <Suspense fallback={null}>
+      <recognitionPanel.View />
+    </Suspense>
+  );
+}
 
 const VIEW_ICONS: Record<ViewId, string> = {
   session: '◉', journal: '▤', loot: '◫', players: '◍', knowledge: '◈', operations: '⊕', meta: '◬', settings: '⚙',
@@ -143,6 +157,9 @@ export function Frame() {
             <h1>{t(view === 'operations' ? 'operationsTitle' : view)}</h1>
           </div>
           <div className="header-controls">
+            <button type="button" className="button small" data-testid="open-recognition" onClick={() => openScreenRecognition()}>
+              <span aria-hidden="true">⌖</span> {t('recognizeScreen')}
+            </button>
             <Segmented label={t('interfaceLanguage')} options={LANGUAGES} value={locale} onChange={setLocale} />
             <Segmented
               label={t('gameDataLanguage')}
@@ -157,6 +174,7 @@ export function Frame() {
         </main>
       </div>
       <RaidRecordPrompt />
+      <RecognitionHost />
       <Onboarding />
     </div>
   );
