@@ -5,6 +5,7 @@ import { CompactOverlay } from '../journal/CompactOverlay';
 import { prepareJournalViewWhenIdle } from '../journal/journalPreparation';
 import { RaidRecordPrompt } from '../journal/RaidRecordPrompt';
 import { OVERLAY_LOCALE_KEY } from '../overlay/overlayText';
+import PlayersView from '../journal/PlayersView';
 import SessionDashboard from '../journal/SessionDashboard';
 import { openScreenRecognition, useScreenWindow } from '../recognition/screenWindow';
 import { PRODUCT_VERSION } from './config';
@@ -15,11 +16,10 @@ import type { ShellWord } from './i18n/shellWords';
 import { useNavigation, VIEW_IDS, type ViewId } from './navigation';
 import { Onboarding } from './Onboarding';
 import { splitView, type SplitView } from './splitView';
-import { PlaceholderView } from './widgets/PlaceholderView';
 
 const journalView = splitView(() => import('../journal/JournalView'));
 
-const SPLIT_VIEWS: Partial<Record<ViewId, SplitView>> = {
+const SPLIT_VIEWS: Record<Exclude<ViewId, 'session' | 'players'>, SplitView> = {
   journal: journalView,
   loot: splitView(() => import('../accounting/LootView')),
   knowledge: splitView(() => import('../knowledge/KnowledgeView')),
@@ -60,9 +60,9 @@ function ViewSkeleton() {
 }
 
 function ActiveView({ view }: { view: ViewId }) {
-  const split = SPLIT_VIEWS[view];
   if (view === 'session') return <SessionDashboard />;
-  if (!split) return <PlaceholderView view={view} />;
+  if (view === 'players') return <PlayersView />;
+  const split = SPLIT_VIEWS[view];
   return (
     <Suspense fallback={<ViewSkeleton />}>
       <split.View />
