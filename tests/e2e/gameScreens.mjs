@@ -7,7 +7,7 @@ export function drawScreen(file, lines) {
   const text = lines.flatMap((line, i) => ['-annotate', `+720+${300 + i * 70}`, line]);
   execFileSync('convert', [
     '-size', '1920x1080', 'xc:#15171a', '-attenuate', '0.4', '+noise', 'Gaussian',
-    '-font', 'DejaVu-Sans', '-pointsize', '44', '-fill', '#e6e2d8', ...text, file,
+    '-font', 'DejaVu-Sans', '-pointsize', '44', '-fill', '#e6e2d8', ...text, '-depth', '8', file,
   ]);
 }
 
