@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { mkdirSync, utimesSync } from 'node:fs';
+import { mkdirSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { drawScreen, RAID_SUMMARY } from './gameScreens.mjs';
@@ -74,6 +74,14 @@ describe('screen recognition in the desktop app', () => {
     await app.waitFor((lang) => document.documentElement.lang.startsWith(lang), 5000, locale);
   }
 
+  /** With NOX_E2E_SCREENSHOTS set, what the window shows is written there. */
+  async function screenshot(name) {
+    const folder = process.env.NOX_E2E_SCREENSHOTS;
+    if (!folder) return;
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, name), Buffer.from(await app.call('GET', '/screenshot'), 'base64'));
+  }
+
   /** Opens the window on a tab, takes the newest screenshot, waits for the draft. */
   async function captureInto(tab, review) {
     await click('[data-testid="open-recognition"]');
@@ -98,6 +106,7 @@ describe('screen recognition in the desktop app', () => {
       newestScreenshot(RAID_SUMMARY);
       const raid = await captureInto('raid', 'raid-review');
       assert.equal(raid.error, undefined, raid.error);
+      await screenshot(`screen-raid-${locale}.png`);
       assert.deepEqual(raid.fields, { map: 'Таможня', result: 'survived', durationSec: '1935', experience: '12450', pmcKills: '2', aiKills: '3' }, raid.text);
       const raidsBefore = await app.run(() => window.nox.storage.get('nox-journal-v1').then((text) => JSON.parse(text ?? 'null')?.state?.activeSession?.raids.length ?? 0));
       await click('[data-testid="raid-review"] .button.primary');
@@ -117,6 +126,7 @@ describe('screen recognition in the desktop app', () => {
       newestScreenshot(['USEC', `Nickname: ${nickname}`, 'Level 42']);
       const tag = await captureInto('dogtag', 'encounter-review');
       assert.equal(tag.error, undefined, tag.error);
+      await screenshot(`screen-dogtag-${locale}.png`);
       assert.deepEqual({ nickname: tag.fields.nickname, faction: tag.fields.faction, level: tag.fields.level }, { nickname, faction: 'USEC', level: '42' }, tag.text);
       await click('[data-testid="encounter-review"] .button.primary');
       await app.waitFor(() => document.querySelector('[data-testid="recognition-panel"]') === null, 10000);
@@ -124,6 +134,7 @@ describe('screen recognition in the desktop app', () => {
       await click('.nav-button[data-view="players"]');
       const card = await app.waitFor((name) => document.querySelector(`.dossier-card[data-nickname="${name}"]`)?.textContent, 10000, nickname);
       assert.match(card, /USEC/);
+      await screenshot(`players-${locale}.png`);
       assert.match(card, /42/);
       const encounter = `SELECT outcome, faction, level FROM encounters WHERE nickname = '${nickname}'`;
       assert.equal(await queried(database, encounter, 'eliminated|USEC|42'), 'eliminated|USEC|42');

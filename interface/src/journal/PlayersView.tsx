@@ -91,7 +91,9 @@ function DossierCard({ dossier, now, onDelete }: { dossier: PlayerDossier; now: 
     <article className={dangerous ? 'panel dossier-card dangerous' : 'panel dossier-card'} data-nickname={dossier.nickname}>
       <header className="dossier-head">
         <span className={`faction-mark faction-${dossier.faction.toLowerCase()}`}>{dossier.faction === 'UNKNOWN' ? '?' : dossier.faction}</span>
-        <strong className="dossier-nickname">{dossier.nickname}</strong>
+        <strong className="dossier-nickname" data-player-data>
+          {dossier.nickname}
+        </strong>
         <small className="muted">
           {t('level')}
           {dossier.level ?? '—'} {t('prestige')}
@@ -124,7 +126,7 @@ function DossierCard({ dossier, now, onDelete }: { dossier: PlayerDossier; now: 
           {t('lastContact')} {lastContact(dossier.lastSeenAt)}
         </small>
         <button type="button" className="icon-button" aria-label={`${t('deleteLabel')}${dossier.nickname}`} onClick={() => onDelete(dossier.nickname)}>
-          🗑
+          ×
         </button>
       </footer>
     </article>

@@ -74,7 +74,7 @@ function SourceText({ text }: { text: string }) {
   return (
     <details className="source-text">
       <summary>{t('sourceText')}</summary>
-      <pre>{text}</pre>
+      <pre data-player-data>{text}</pre>
     </details>
   );
 }

@@ -158,7 +158,7 @@ export function Frame() {
           </div>
           <div className="header-controls">
             <button type="button" className="button small" data-testid="open-recognition" onClick={() => openScreenRecognition()}>
-              <span aria-hidden="true">⌖</span> {t('recognizeScreen')}
+              <span aria-hidden="true">◎</span> {t('recognizeScreen')}
             </button>
             <Segmented label={t('interfaceLanguage')} options={LANGUAGES} value={locale} onChange={setLocale} />
             <Segmented
