@@ -79,10 +79,35 @@ function SourceText({ text }: { text: string }) {
   );
 }
 
+/** The consent box, the recognised text, "Another shot" and the save button of a review. */
+function ReviewFoot({ note, rawText, save, disabled, onSave }: {
+  note: ScreenMessage;
+  rawText: string;
+  save: ScreenMessage;
+  disabled: boolean;
+  onSave(): void;
+}) {
+  const t = useScreenText();
+  return (
+    <>
+      <ConsentBox note={note} />
+      <SourceText text={rawText} />
+      <div className="modal-actions">
+        <button type="button" className="button" onClick={useScreenRecognition.getState().clear}>
+          {t('anotherShot')}
+        </button>
+        <button type="button" className="button primary" disabled={disabled} onClick={onSave}>
+          {t(save)}
+        </button>
+      </div>
+    </>
+  );
+}
+
 export function RaidReview({ draft, onSaved, canSave }: { draft: RaidDraft; onSaved(): void; canSave: boolean }) {
   const t = useScreenText();
   const { locale } = useLocale();
-  const { editRaid, clear, saveRaid } = useScreenRecognition.getState();
+  const { editRaid, saveRaid } = useScreenRecognition.getState();
   const checking = (field: RaidField) => draft.quality.fields[field]?.requiresConfirmation;
   const number = (field: 'durationSec' | 'experience' | 'pmcKills' | 'aiKills', label: ScreenMessage, quality?: RaidField) => (
     <Field label={t(label)} checking={quality && checking(quality)}>
@@ -116,23 +141,14 @@ export function RaidReview({ draft, onSaved, canSave }: { draft: RaidDraft; onSa
         {number('pmcKills', 'pmcKilled', 'pmcKills')}
         {number('aiKills', 'aiKilled')}
       </div>
-      <ConsentBox note="consentRaidNote" />
-      <SourceText text={draft.rawText} />
-      <div className="modal-actions">
-        <button type="button" className="button" onClick={clear}>
-          {t('anotherShot')}
-        </button>
-        <button type="button" className="button primary" disabled={!canSave} onClick={() => saveRaid() && onSaved()}>
-          {t('addToJournal')}
-        </button>
-      </div>
+      <ReviewFoot note="consentRaidNote" rawText={draft.rawText} save="addToJournal" disabled={!canSave} onSave={() => saveRaid() && onSaved()} />
     </section>
   );
 }
 
 export function EncounterReview({ draft, onSaved, canSave }: { draft: EncounterDraft; onSaved(): void; canSave: boolean }) {
   const t = useScreenText();
-  const { editEncounter, clear, saveEncounter } = useScreenRecognition.getState();
+  const { editEncounter, saveEncounter } = useScreenRecognition.getState();
   const checking = (field: EncounterField) => draft.quality.fields[field]?.requiresConfirmation;
   return (
     <section className="draft-review" data-testid="encounter-review">
@@ -160,21 +176,13 @@ export function EncounterReview({ draft, onSaved, canSave }: { draft: EncounterD
           <input name="weapon" maxLength={50} value={draft.weapon ?? ''} onChange={(e) => editEncounter({ weapon: e.target.value || undefined })} />
         </Field>
       </div>
-      <ConsentBox note="consentEncounterNote" />
-      <SourceText text={draft.rawText} />
-      <div className="modal-actions">
-        <button type="button" className="button" onClick={clear}>
-          {t('anotherShot')}
-        </button>
-        <button
-          type="button"
-          className="button primary"
-          disabled={!canSave || draft.nickname.trim() === ''}
-          onClick={() => saveEncounter() && onSaved()}
-        >
-          {t('addToDossier')}
-        </button>
-      </div>
+      <ReviewFoot
+        note="consentEncounterNote"
+        rawText={draft.rawText}
+        save="addToDossier"
+        disabled={!canSave || draft.nickname.trim() === ''}
+        onSave={() => saveEncounter() && onSaved()}
+      />
     </section>
   );
 }
