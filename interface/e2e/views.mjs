@@ -51,7 +51,13 @@ export async function viewsSuite(browser) {
   const site = await serveFolder(resolve(import.meta.dirname, '../dist-e2e-views'));
   const service = await startNoxService([site.url]);
   await buildInto(site.folder, service.url);
-  const journal = journalEnvelope({ sessions: 3, raidsPerSession: 6 });
+  // Players met in raids, so the dossiers show cards; Kestrel_One is a player of the sample world.
+  const envelope = JSON.parse(journalEnvelope({ sessions: 3, raidsPerSession: 6 }));
+  envelope.state.encounters = [
+    { id: 'e1', nickname: 'Kestrel_One', outcome: 'killed-by', observedAt: '2026-03-02T18:40:00.000Z', level: 42, faction: 'USEC', weapon: 'AK-74N', confidence: 100, source: 'death-screen' },
+    { id: 'e2', nickname: 'Tumbleweed', outcome: 'eliminated', observedAt: '2026-03-01T12:05:00.000Z', level: 17, prestige: 1, faction: 'BEAR', confidence: 67, source: 'dogtag' },
+  ];
+  const journal = JSON.stringify(envelope);
   const screenshots = process.env.NOX_E2E_SCREENSHOTS ? resolve(process.env.NOX_E2E_SCREENSHOTS, 'views') : null;
   if (screenshots) mkdirSync(screenshots, { recursive: true });
 

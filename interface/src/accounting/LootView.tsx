@@ -1,3 +1,5 @@
+import { useModeProfile } from '../preferences/preferencesStore';
+import { openScreenRecognition } from '../recognition/screenWindow';
 import { BackpackPanel } from './BackpackPanel';
 import { ItemSearchPanel } from './ItemSearchPanel';
 import { addDemoItems } from './lootActions';
@@ -13,10 +15,14 @@ const chooseFound = (item: CatalogItem) => lootCandidateStore.getState().choose(
 export default function LootView() {
   const t = useAccountingText();
   const empty = useLoot((state) => state.items.length === 0);
+  const inventoryCv = useModeProfile().inventoryCv;
   return (
     <div className="loot-view">
       <div className="loot-toolbar">
         <ItemSearchPanel onChoose={chooseFound} />
+        <button type="button" className="button" onClick={() => openScreenRecognition('inventory')} disabled={!inventoryCv}>
+          {t('cvScan')}
+        </button>
         <button type="button" className="button" title={t('demoHint')} disabled={!empty} onClick={addDemoItems}>
           {t('demo')}
         </button>

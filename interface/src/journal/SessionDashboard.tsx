@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { openScreenRecognition } from '../recognition/screenWindow';
 import { useLocale } from '../shell/i18n/locale';
 import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
@@ -101,6 +102,9 @@ function LatestRaids({ session }: { session: JournalSession | null }) {
         </ul>
       )}
       <div className="card-actions">
+        <button type="button" className="button primary" onClick={() => openScreenRecognition('raid')} data-testid="recognize-screen">
+          {t('recognize')}
+        </button>
         <button type="button" className="button" onClick={simulateRaid} disabled={!journalLoaded}>
           {t('simulate')}
         </button>

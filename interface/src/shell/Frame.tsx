@@ -6,7 +6,9 @@ import { prepareJournalViewWhenIdle } from '../journal/journalPreparation';
 import { RaidRecordPrompt } from '../journal/RaidRecordPrompt';
 import { writeOverlaySettings } from '../overlay/overlaySettings';
 import { OVERLAY_LOCALE_KEY } from '../overlay/overlayText';
+import PlayersView from '../journal/PlayersView';
 import SessionDashboard from '../journal/SessionDashboard';
+import { openScreenRecognition, useScreenWindow } from '../recognition/screenWindow';
 import { PRODUCT_VERSION } from './config';
 import { useFrameEffects } from './frameEffects';
 import { useHealth } from './health';
@@ -15,11 +17,10 @@ import type { ShellWord } from './i18n/shellWords';
 import { useNavigation, VIEW_IDS, type ViewId } from './navigation';
 import { Onboarding } from './Onboarding';
 import { splitView, type SplitView } from './splitView';
-import { PlaceholderView } from './widgets/PlaceholderView';
 
 const journalView = splitView(() => import('../journal/JournalView'));
 
-const SPLIT_VIEWS: Partial<Record<ViewId, SplitView>> = {
+const SPLIT_VIEWS: Record<Exclude<ViewId, 'session' | 'players'>, SplitView> = {
   journal: journalView,
   loot: splitView(() => import('../accounting/LootView')),
   knowledge: splitView(() => import('../knowledge/KnowledgeView')),
@@ -27,6 +28,19 @@ const SPLIT_VIEWS: Partial<Record<ViewId, SplitView>> = {
   meta: splitView(() => import('../market/MarketView')),
   settings: splitView(() => import('../settings/SettingsView')),
 };
+
+const recognitionPanel = splitView(() => import('../recognition/RecognitionPanel'));
+
+/** The screen recognition window, loaded on its first opening. */
+function RecognitionHost() {
+  const open = useScreenWindow((state) => state.open);
+  if (!open) return null;
+  return (
+    <Suspense fallback={null}>
+      <recognitionPanel.View />
+    </Suspense>
+  );
+}
 
 const VIEW_ICONS: Record<ViewId, string> = {
   session: '◉', journal: '▤', loot: '◫', players: '◍', knowledge: '◈', operations: '⊕', meta: '◬', settings: '⚙',
@@ -47,9 +61,9 @@ function ViewSkeleton() {
 }
 
 function ActiveView({ view }: { view: ViewId }) {
-  const split = SPLIT_VIEWS[view];
   if (view === 'session') return <SessionDashboard />;
-  if (!split) return <PlaceholderView view={view} />;
+  if (view === 'players') return <PlayersView />;
+  const split = SPLIT_VIEWS[view];
   return (
     <Suspense fallback={<ViewSkeleton />}>
       <split.View />
@@ -146,6 +160,9 @@ export function Frame() {
             <h1>{t(view === 'operations' ? 'operationsTitle' : view)}</h1>
           </div>
           <div className="header-controls">
+            <button type="button" className="button small" data-testid="open-recognition" onClick={() => openScreenRecognition()}>
+              <span aria-hidden="true">◎</span> {t('recognizeScreen')}
+            </button>
             <Segmented label={t('interfaceLanguage')} options={LANGUAGES} value={locale} onChange={setLocale} />
             <Segmented
               label={t('gameDataLanguage')}
@@ -160,6 +177,7 @@ export function Frame() {
         </main>
       </div>
       <RaidRecordPrompt />
+      <RecognitionHost />
       <Onboarding />
     </div>
   );
