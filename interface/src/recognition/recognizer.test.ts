@@ -128,8 +128,8 @@ describe('scoring', () => {
     const turned = recognizePicture(wide, [entry('tall', 1, 2)])?.regions[0]?.candidates[0];
     const other = recognizePicture(wide, [entry('big', 3, 3)])?.regions[0]?.candidates[0];
     expect(turned?.confidence).toBeGreaterThan(other?.confidence ?? 100);
-    // Same appearance: the difference is (0.82 − 0.2) × 0.12 × 100.
-    expect((turned?.confidence ?? 0) - (other?.confidence ?? 0)).toBeCloseTo(7, 0);
+    // Same appearance: the difference is (0.82 − 0.2) × 0.12 × 100 = 7.44 before each is rounded.
+    expect([7, 8]).toContain((turned?.confidence ?? 0) - (other?.confidence ?? 0));
   });
 
   it('moves a learned item to the front', () => {
