@@ -40,18 +40,6 @@ export function isWholePicture(picture: PixelPicture): boolean {
   return picture.width > 0 && picture.height > 0 && picture.data.length === picture.width * picture.height * 4;
 }
 
-/**
- * Line strength per column and per row: darkness and the luminance step across the position,
- * averaged along the other axis.
- */
-interface Profiles {
-  alongX: Float64Array;
-  alongY: Float64Array;
-  /** Mean darkness (255 − Y) of each column and row. */
-  darkX: Float64Array;
-  darkY: Float64Array;
-}
-
 /** The part of the picture the profiles average over: columns [left, right), rows [top, bottom). */
 interface Window {
   left: number;
@@ -60,51 +48,58 @@ interface Window {
   bottom: number;
 }
 
-/** Line strength and darkness of every column averaged over the window's rows, and of every row over its columns. */
-function lineProfiles({ width, height, values }: LuminancePicture, window: Window): Profiles {
-  const alongX = new Float64Array(width);
-  const alongY = new Float64Array(height);
-  const darkX = new Float64Array(width);
-  const darkY = new Float64Array(height);
-  const { left, right, top, bottom } = window;
-  for (let y = 0; y < height; y += 1) {
-    const row = y * width;
-    const rowInWindow = y >= top && y < bottom;
-    const inside = y > 0 && y < height - 1;
-    let rowDark = 0;
-    let rowStrength = 0;
-    for (let x = 0; x < width; x += 1) {
-      const dark = 255 - (values[row + x] as number);
-      if (rowInWindow) {
-        darkX[x] = (darkX[x] as number) + dark;
-        if (x > 0 && x < width - 1) {
-          alongX[x] = (alongX[x] as number) + dark * 0.35 + Math.abs((values[row + x + 1] as number) - (values[row + x - 1] as number)) * 0.65;
-        }
-      }
-      if (x >= left && x < right) {
-        rowDark += dark;
-        if (inside) rowStrength += dark * 0.35 + Math.abs((values[row + width + x] as number) - (values[row - width + x] as number)) * 0.65;
-      }
-    }
-    darkY[y] = rowDark / (right - left);
-    if (inside) alongY[y] = rowStrength / (right - left);
-  }
-  for (let x = 0; x < width; x += 1) {
-    alongX[x] = (alongX[x] as number) / (bottom - top);
-    darkX[x] = (darkX[x] as number) / (bottom - top);
-  }
-  return { alongX, alongY, darkX, darkY };
+// Rows (for the profile along x) and columns (along y) sampled: a line crosses every one of them,
+// so every second one gives the same mean for half the work.
+const PROFILE_STRIDE = 2;
+
+/**
+ * How much a thin dark line at each position stands out: the pixel against the brighter of its
+ * two neighbours on each side, the dimmer side counting (0 where the pixel is not darker than
+ * both). Lines 1 or 2 pixels wide score their full contrast; dark areas, edges and icon
+ * backgrounds score nothing, so an item's dark icon ground never passes for a line.
+ */
+export function ridge(before2: number, before1: number, at: number, after1: number, after2: number): number {
+  const left = before1 > before2 ? before1 : before2;
+  const right = after1 > after2 ? after1 : after2;
+  const side = left < right ? left : right;
+  return side > at ? side - at : 0;
 }
 
-// A run of peaks also takes in the edges of whatever is drawn beside a line, which can move its
-// middle off the line itself; the line is the darkest position close to it.
+/** Line strength of every column averaged over the window's rows, and of every row over its columns. */
+function lineProfiles({ width, height, values }: LuminancePicture, window: Window): { alongX: Float64Array; alongY: Float64Array } {
+  const alongX = new Float64Array(width);
+  const alongY = new Float64Array(height);
+  const { left, right, top, bottom } = window;
+  let rowsSampled = 0;
+  for (let y = top; y < bottom; y += PROFILE_STRIDE) {
+    const row = y * width;
+    rowsSampled += 1;
+    for (let x = 2; x < width - 2; x += 1) {
+      alongX[x] = (alongX[x] as number) + ridge(values[row + x - 2] as number, values[row + x - 1] as number, values[row + x] as number, values[row + x + 1] as number, values[row + x + 2] as number);
+    }
+  }
+  let columnsSampled = 0;
+  for (let x = left; x < right; x += PROFILE_STRIDE) columnsSampled += 1;
+  for (let y = 2; y < height - 2; y += 1) {
+    const row = y * width;
+    let sum = 0;
+    for (let x = left; x < right; x += PROFILE_STRIDE) {
+      sum += ridge(values[row - 2 * width + x] as number, values[row - width + x] as number, values[row + x] as number, values[row + width + x] as number, values[row + 2 * width + x] as number);
+    }
+    alongY[y] = sum / Math.max(1, columnsSampled);
+  }
+  for (let x = 0; x < width; x += 1) alongX[x] = (alongX[x] as number) / Math.max(1, rowsSampled);
+  return { alongX, alongY };
+}
+
+// A run of peaks can take in a neighbour of a line; the line is the strongest position close to it.
 const SNAP_DISTANCE = 4;
 
-function snapToDarkest(lines: readonly number[], darkness: Float64Array): number[] {
+function snapToStrongest(lines: readonly number[], profile: Float64Array): number[] {
   return lines.map((line) => {
     let best = line;
-    for (let position = Math.max(0, line - SNAP_DISTANCE); position <= Math.min(darkness.length - 1, line + SNAP_DISTANCE); position += 1) {
-      if ((darkness[position] as number) > (darkness[best] as number)) best = position;
+    for (let position = Math.max(0, line - SNAP_DISTANCE); position <= Math.min(profile.length - 1, line + SNAP_DISTANCE); position += 1) {
+      if ((profile[position] as number) > (profile[best] as number)) best = position;
     }
     return best;
   });
@@ -235,12 +230,12 @@ export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
   if (picture.width < MIN_SIDE || picture.height < MIN_SIDE) return null;
   const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height };
   const axes = (window: Window) => {
-    const { alongX, alongY, darkX, darkY } = lineProfiles(picture, window);
+    const { alongX, alongY } = lineProfiles(picture, window);
     const columns = profileLines(alongX);
     const rows = profileLines(alongY);
     return {
-      vertical: snapToDarkest(lattice(columns.positions, columns.strengths), darkX),
-      horizontal: snapToDarkest(lattice(rows.positions, rows.strengths), darkY),
+      vertical: snapToStrongest(lattice(columns.positions, columns.strengths), alongX),
+      horizontal: snapToStrongest(lattice(rows.positions, rows.strengths), alongY),
     };
   };
   let { vertical, horizontal } = axes(whole);
