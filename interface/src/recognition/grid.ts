@@ -15,11 +15,11 @@ export interface Grid {
   confidence: number;
 }
 
-/** Luminance of every pixel, row by row. */
+/** Luminance of every pixel, row by row, rounded down to whole steps of 0..255. */
 export interface LuminancePicture {
   width: number;
   height: number;
-  values: Float32Array;
+  values: Uint8Array;
 }
 
 const MIN_SIDE = 32;
@@ -28,10 +28,28 @@ const PEAK_RUN_GAP = 2;
 const MIN_STEP = 8;
 const CHAIN_TOLERANCE = 0.28;
 
+// Y = 0.2126 R + 0.7152 G + 0.0722 B in 16-bit fixed point (the weights sum to 65536).
+const RED_WEIGHT = 13933;
+const GREEN_WEIGHT = 46871;
+const BLUE_WEIGHT = 4732;
+
+/** One pass over the picture: each pixel's luminance, read a whole pixel at a time. */
 export function luminancePicture({ width, height, data }: PixelPicture): LuminancePicture {
-  const values = new Float32Array(width * height);
-  for (let i = 0, o = 0; i < values.length; i += 1, o += 4) {
-    values[i] = 0.2126 * (data[o] as number) + 0.7152 * (data[o + 1] as number) + 0.0722 * (data[o + 2] as number);
+  const count = width * height;
+  const values = new Uint8Array(count);
+  if (data.byteOffset % 4 === 0) {
+    const pixels = new Uint32Array(data.buffer, data.byteOffset, count);
+    const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    if (littleEndian) {
+      for (let i = 0; i < count; i += 1) {
+        const pixel = pixels[i] as number;
+        values[i] = (RED_WEIGHT * (pixel & 0xff) + GREEN_WEIGHT * ((pixel >>> 8) & 0xff) + BLUE_WEIGHT * ((pixel >>> 16) & 0xff)) >>> 16;
+      }
+      return { width, height, values };
+    }
+  }
+  for (let i = 0, o = 0; i < count; i += 1, o += 4) {
+    values[i] = (RED_WEIGHT * (data[o] as number) + GREEN_WEIGHT * (data[o + 1] as number) + BLUE_WEIGHT * (data[o + 2] as number)) >>> 16;
   }
   return { width, height, values };
 }
@@ -40,17 +58,22 @@ export function isWholePicture(picture: PixelPicture): boolean {
   return picture.width > 0 && picture.height > 0 && picture.data.length === picture.width * picture.height * 4;
 }
 
-/** The part of the picture the profiles average over: columns [left, right), rows [top, bottom). */
+/**
+ * The part of the picture the profiles average over: columns [left, right), rows [top, bottom),
+ * every `stride`-th one (a line crosses every row or column sampled, so fewer give the same mean).
+ */
 interface Window {
   left: number;
   right: number;
   top: number;
   bottom: number;
+  stride: number;
 }
 
-// Rows (for the profile along x) and columns (along y) sampled: a line crosses every one of them,
-// so every second one gives the same mean for half the work.
-const PROFILE_STRIDE = 2;
+// The first look over a whole picture samples about this many rows and columns; the second,
+// across the grid only, every third one.
+const FIRST_LOOK_SAMPLES = 256;
+const SECOND_LOOK_STRIDE = 3;
 
 /**
  * How much a thin dark line at each position stands out: the pixel against the brighter of its
@@ -69,21 +92,31 @@ export function ridge(before2: number, before1: number, at: number, after1: numb
 function lineProfiles({ width, height, values }: LuminancePicture, window: Window): { alongX: Float64Array; alongY: Float64Array } {
   const alongX = new Float64Array(width);
   const alongY = new Float64Array(height);
-  const { left, right, top, bottom } = window;
+  const { left, right, top, bottom, stride } = window;
   let rowsSampled = 0;
-  for (let y = top; y < bottom; y += PROFILE_STRIDE) {
+  for (let y = top; y < bottom; y += stride) {
     const row = y * width;
     rowsSampled += 1;
+    // The five pixels around x slide along the row, one read per step.
+    let before2 = values[row] as number;
+    let before1 = values[row + 1] as number;
+    let at = values[row + 2] as number;
+    let after1 = values[row + 3] as number;
     for (let x = 2; x < width - 2; x += 1) {
-      alongX[x] = (alongX[x] as number) + ridge(values[row + x - 2] as number, values[row + x - 1] as number, values[row + x] as number, values[row + x + 1] as number, values[row + x + 2] as number);
+      const after2 = values[row + x + 2] as number;
+      alongX[x] = (alongX[x] as number) + ridge(before2, before1, at, after1, after2);
+      before2 = before1;
+      before1 = at;
+      at = after1;
+      after1 = after2;
     }
   }
   let columnsSampled = 0;
-  for (let x = left; x < right; x += PROFILE_STRIDE) columnsSampled += 1;
+  for (let x = left; x < right; x += stride) columnsSampled += 1;
   for (let y = 2; y < height - 2; y += 1) {
     const row = y * width;
     let sum = 0;
-    for (let x = left; x < right; x += PROFILE_STRIDE) {
+    for (let x = left; x < right; x += stride) {
       sum += ridge(values[row - 2 * width + x] as number, values[row - width + x] as number, values[row + x] as number, values[row + width + x] as number, values[row + 2 * width + x] as number);
     }
     alongY[y] = sum / Math.max(1, columnsSampled);
@@ -228,7 +261,8 @@ function spacing(lines: readonly number[]): { mean: number; variation: number } 
 
 export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
   if (picture.width < MIN_SIDE || picture.height < MIN_SIDE) return null;
-  const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height };
+  const firstStride = Math.max(SECOND_LOOK_STRIDE, Math.floor(Math.min(picture.width, picture.height) / FIRST_LOOK_SAMPLES));
+  const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height, stride: firstStride };
   const axes = (window: Window) => {
     const { alongX, alongY } = lineProfiles(picture, window);
     const columns = profileLines(alongX);
@@ -246,7 +280,7 @@ export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
     const span = (lines: readonly number[]) => [lines[0] as number, (lines[lines.length - 1] as number) + 1] as const;
     const [left, right] = span(vertical);
     const [top, bottom] = span(horizontal);
-    ({ vertical, horizontal } = axes({ left, right, top, bottom }));
+    ({ vertical, horizontal } = axes({ left, right, top, bottom, stride: SECOND_LOOK_STRIDE }));
   }
   if (vertical.length < 3 || horizontal.length < 3) return null;
   const x = spacing(vertical);
