@@ -60,7 +60,8 @@ export function isWholePicture(picture: PixelPicture): boolean {
 
 /**
  * The part of the picture the profiles average over: columns [left, right), rows [top, bottom),
- * every `stride`-th one (a line crosses every row or column sampled, so fewer give the same mean).
+ * every `stride`-th one (a line crosses every row or column sampled, so fewer give the same mean);
+ * positions are measured up to `reach` pixels beyond it on each axis.
  */
 interface Window {
   left: number;
@@ -68,12 +69,20 @@ interface Window {
   top: number;
   bottom: number;
   stride: number;
+  reach: number;
+}
+
+/** The positions [from, to) of an axis the profile measures. */
+interface Measured {
+  from: number;
+  to: number;
 }
 
 // The first look over a whole picture samples about this many rows and columns; the second,
 // across the grid only, every third one.
 const FIRST_LOOK_SAMPLES = 256;
 const SECOND_LOOK_STRIDE = 3;
+const EDGE_CELLS = 3;
 
 /**
  * How much a thin dark line at each position stands out: the pixel against the brighter of its
@@ -89,20 +98,26 @@ export function ridge(before2: number, before1: number, at: number, after1: numb
 }
 
 /** Line strength of every column averaged over the window's rows, and of every row over its columns. */
-function lineProfiles({ width, height, values }: LuminancePicture, window: Window): { alongX: Float64Array; alongY: Float64Array } {
+function lineProfiles(
+  { width, height, values }: LuminancePicture,
+  window: Window,
+): { alongX: Float64Array; alongY: Float64Array; columns: Measured; rows: Measured } {
   const alongX = new Float64Array(width);
   const alongY = new Float64Array(height);
-  const { left, right, top, bottom, stride } = window;
+  const { left, right, top, bottom, stride, reach } = window;
+  const columns = { from: Math.max(0, left - reach), to: Math.min(width, right + reach) };
+  const rows = { from: Math.max(0, top - reach), to: Math.min(height, bottom + reach) };
   let rowsSampled = 0;
   for (let y = top; y < bottom; y += stride) {
     const row = y * width;
     rowsSampled += 1;
     // The five pixels around x slide along the row, one read per step.
-    let before2 = values[row] as number;
-    let before1 = values[row + 1] as number;
-    let at = values[row + 2] as number;
-    let after1 = values[row + 3] as number;
-    for (let x = 2; x < width - 2; x += 1) {
+    const first = Math.max(2, columns.from);
+    let before2 = values[row + first - 2] as number;
+    let before1 = values[row + first - 1] as number;
+    let at = values[row + first] as number;
+    let after1 = values[row + first + 1] as number;
+    for (let x = first; x < Math.min(width - 2, columns.to); x += 1) {
       const after2 = values[row + x + 2] as number;
       alongX[x] = (alongX[x] as number) + ridge(before2, before1, at, after1, after2);
       before2 = before1;
@@ -113,7 +128,7 @@ function lineProfiles({ width, height, values }: LuminancePicture, window: Windo
   }
   let columnsSampled = 0;
   for (let x = left; x < right; x += stride) columnsSampled += 1;
-  for (let y = 2; y < height - 2; y += 1) {
+  for (let y = Math.max(2, rows.from); y < Math.min(height - 2, rows.to); y += 1) {
     const row = y * width;
     let sum = 0;
     for (let x = left; x < right; x += stride) {
@@ -122,7 +137,7 @@ function lineProfiles({ width, height, values }: LuminancePicture, window: Windo
     alongY[y] = sum / Math.max(1, columnsSampled);
   }
   for (let x = 0; x < width; x += 1) alongX[x] = (alongX[x] as number) / Math.max(1, rowsSampled);
-  return { alongX, alongY };
+  return { alongX, alongY, columns, rows };
 }
 
 // A run of peaks can take in a neighbour of a line; the line is the strongest position close to it.
@@ -156,9 +171,9 @@ export interface ProfileLines {
 }
 
 /** Positions whose strength stands out, runs of close positions collapsed into one line. */
-export function profileLines(profile: Float64Array): ProfileLines {
-  // The profile's first and last positions hold no measurement.
-  const { mean, deviation } = meanAndDeviation(profile, 1, profile.length - 1);
+export function profileLines(profile: Float64Array, from = 0, to = profile.length): ProfileLines {
+  // The first and last positions of the measured part hold no measurement.
+  const { mean, deviation } = meanAndDeviation(profile, from + 1, to - 1);
   const threshold = mean + PEAK_DEVIATIONS * deviation;
   const positions: number[] = [];
   const strengths: number[] = [];
@@ -172,7 +187,7 @@ export function profileLines(profile: Float64Array): ProfileLines {
     run = [];
     strongest = 0;
   };
-  for (let position = 1; position < profile.length - 1; position += 1) {
+  for (let position = from + 1; position < to - 1; position += 1) {
     const value = profile[position] as number;
     if (value < threshold) continue;
     if (run.length && position - (run[run.length - 1] as number) > PEAK_RUN_GAP) closeRun();
@@ -262,14 +277,14 @@ function spacing(lines: readonly number[]): { mean: number; variation: number } 
 export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
   if (picture.width < MIN_SIDE || picture.height < MIN_SIDE) return null;
   const firstStride = Math.max(SECOND_LOOK_STRIDE, Math.floor(Math.min(picture.width, picture.height) / FIRST_LOOK_SAMPLES));
-  const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height, stride: firstStride };
+  const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height, stride: firstStride, reach: 0 };
   const axes = (window: Window) => {
-    const { alongX, alongY } = lineProfiles(picture, window);
-    const columns = profileLines(alongX);
-    const rows = profileLines(alongY);
+    const profiles = lineProfiles(picture, window);
+    const columns = profileLines(profiles.alongX, profiles.columns.from, profiles.columns.to);
+    const rows = profileLines(profiles.alongY, profiles.rows.from, profiles.rows.to);
     return {
-      vertical: snapToStrongest(lattice(columns.positions, columns.strengths), alongX),
-      horizontal: snapToStrongest(lattice(rows.positions, rows.strengths), alongY),
+      vertical: snapToStrongest(lattice(columns.positions, columns.strengths), profiles.alongX),
+      horizontal: snapToStrongest(lattice(rows.positions, rows.strengths), profiles.alongY),
     };
   };
   let { vertical, horizontal } = axes(whole);
@@ -280,7 +295,9 @@ export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
     const span = (lines: readonly number[]) => [lines[0] as number, (lines[lines.length - 1] as number) + 1] as const;
     const [left, right] = span(vertical);
     const [top, bottom] = span(horizontal);
-    ({ vertical, horizontal } = axes({ left, right, top, bottom, stride: SECOND_LOOK_STRIDE }));
+    // Lines the first look missed at the grid's edges are still found within a few cells.
+    const reach = Math.round(EDGE_CELLS * Math.max((right - left) / (vertical.length - 1), (bottom - top) / (horizontal.length - 1)));
+    ({ vertical, horizontal } = axes({ left, right, top, bottom, stride: SECOND_LOOK_STRIDE, reach }));
   }
   if (vertical.length < 3 || horizontal.length < 3) return null;
   const x = spacing(vertical);
