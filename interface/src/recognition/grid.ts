@@ -79,9 +79,9 @@ interface Measured {
 }
 
 // The first look over a whole picture samples about this many rows and columns; the second,
-// across the grid only, every third one.
-const FIRST_LOOK_SAMPLES = 256;
-const SECOND_LOOK_STRIDE = 3;
+// across the grid only, every fourth one.
+const FIRST_LOOK_SAMPLES = 128;
+const SECOND_LOOK_STRIDE = 4;
 const EDGE_CELLS = 3;
 
 /**
