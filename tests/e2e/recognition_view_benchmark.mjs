@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { cachedFingerprints } from './fingerprintCache.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const RUNS = 9;
@@ -48,26 +49,8 @@ async function stashFrameUrl(serviceUrl) {
   }
 }
 
-/** In the page: the cached catalogue once the page's build has written it, and when (page time). */
-function cachedCatalog() {
-  return new Promise((resolve) => {
-    const open = indexedDB.open('nox-fingerprints', 1);
-    open.onupgradeneeded = () => open.transaction.abort();
-    open.onerror = () => resolve(null);
-    open.onsuccess = () => {
-      const read = open.result.transaction('entries').objectStore('entries').getAll();
-      read.onerror = () => resolve(null);
-      read.onsuccess = () => {
-        const entry = read.result.map((text) => JSON.parse(text)).find((value) => value?.items?.length > 0);
-        open.result.close();
-        resolve(entry ? { count: entry.items.length, at: performance.now() } : null);
-      };
-    };
-  });
-}
-
-/** In the page: the frame recognised `runs` times in a worker of the bundle, and as many plain luminance passes. */
-async function recognizeInWorker(dataUrl, workerUrl, runs) {
+/** In the page: the frame recognised `runs` times in a worker of the bundle with the cached catalogue, and as many plain luminance passes. */
+async function recognizeInWorker(dataUrl, workerUrl, stored, runs) {
   const image = new Image();
   image.src = dataUrl;
   await image.decode();
@@ -77,15 +60,6 @@ async function recognizeInWorker(dataUrl, workerUrl, runs) {
   const context = canvas.getContext('2d', { willReadFrequently: true });
   context.drawImage(image, 0, 0);
   const { width, height, data } = context.getImageData(0, 0, canvas.width, canvas.height);
-  const stored = await new Promise((resolve, reject) => {
-    const open = indexedDB.open('nox-fingerprints', 1);
-    open.onerror = () => reject(new Error('no fingerprint cache'));
-    open.onsuccess = () => {
-      const read = open.result.transaction('entries').objectStore('entries').getAll();
-      read.onsuccess = () => resolve(read.result.map((text) => JSON.parse(text)).find((value) => value?.items?.length > 0).items);
-      read.onerror = () => reject(new Error('unreadable fingerprint cache'));
-    };
-  });
   const hash = (text) => (typeof text === 'string' ? BigInt(`0x${text}`) : undefined);
   const catalog = stored.map((item) => ({ ...item, hash: hash(item.hash), averageHash: hash(item.averageHash), centerHash: hash(item.centerHash) }));
   const worker = new Worker(workerUrl, { type: 'module' });
@@ -138,13 +112,13 @@ try {
   const session = await driver.newSession();
   const main = await session.handleOf('index.html');
   await session.switchTo(main);
-  const built = await session.waitFor(cachedCatalog, 180000);
+  const built = await session.waitFor(cachedFingerprints, 180000);
   const buildSeconds = Math.max(0.001, (built.at - PRELOAD_DELAY_MS) / 1000);
   console.log(
-    `recognition: cold fingerprint build of the sample world's ${built.count} items in the desktop app (from the page's start, ` +
-      `its ${PRELOAD_DELAY_MS} ms delay left out): ${(built.count / buildSeconds).toFixed(0)} items/s`,
+    `recognition: cold fingerprint build of the sample world's ${built.items.length} items in the desktop app (from the page's start, ` +
+      `its ${PRELOAD_DELAY_MS} ms delay left out): ${(built.items.length / buildSeconds).toFixed(0)} items/s`,
   );
-  const figures = await session.run(recognizeInWorker, frameUrl, `app://localhost/assets/${workerFile}`, RUNS);
+  const figures = await session.run(recognizeInWorker, frameUrl, `app://localhost/assets/${workerFile}`, built.items, RUNS);
   const worker = median(figures.inWorker);
   const pass = median(figures.passes);
   console.log(
