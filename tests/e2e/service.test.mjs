@@ -6,6 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { cachedFingerprints } from './fingerprintCache.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const serviceBinary = process.env.NOX_SERVICE_BINARY;
@@ -68,25 +69,8 @@ describe('app with the knowledge service', () => {
 
   test('the item catalogue is fingerprinted in the background and icons give their pixels', async () => {
     // The cache is kept in the page's IndexedDB, one entry for the game-data language.
-    const cached = await session.waitFor(
-      () =>
-        new Promise((resolve) => {
-          const open = indexedDB.open('nox-fingerprints', 1);
-          // Not created by the app yet: leave the creation to it.
-          open.onupgradeneeded = () => open.transaction.abort();
-          open.onerror = () => resolve(null);
-          open.onsuccess = () => {
-            const read = open.result.transaction('entries').objectStore('entries').getAll();
-            read.onerror = () => resolve(null);
-            read.onsuccess = () => {
-              const entry = read.result.map((text) => JSON.parse(text)).find((value) => value?.items?.length > 0);
-              open.result.close();
-              resolve(entry ? { count: entry.items.length, first: entry.items[0] } : null);
-            };
-          };
-        }),
-      90000,
-    );
+    const { items } = await session.waitFor(cachedFingerprints, 90000);
+    const cached = { count: items.length, first: items[0] };
     assert.ok(cached.count >= 100, JSON.stringify(cached));
     assert.match(cached.first.hash, /^[0-9a-f]{1,16}$/);
     // Without the service's hashes the page fingerprints icons itself: their pixels must be

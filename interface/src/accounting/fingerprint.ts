@@ -66,8 +66,11 @@ function backgroundColor({ width, height, data }: PixelPicture): [number, number
   return [red, green, blue];
 }
 
-/** The rectangle holding the picture's content; the whole picture when content is too sparse or too dense. */
-export function contentBox(picture: PixelPicture): Box {
+/**
+ * The rectangle holding the picture's content; the whole picture when content is too sparse or too
+ * dense. Pixels marked in `hidden` (covered by something drawn over the picture) never count as content.
+ */
+export function contentBox(picture: PixelPicture, hidden: Uint8Array | null = null): Box {
   const { width, height, data } = picture;
   const transparent = isTransparent(picture);
   const [backR, backG, backB] = backgroundColor(picture);
@@ -78,6 +81,7 @@ export function contentBox(picture: PixelPicture): Box {
   let maxY = -1;
   for (let y = 0; y < height; y += 2) {
     for (let x = 0; x < width; x += 2) {
+      if (hidden && hidden[y * width + x]) continue;
       const offset = (y * width + x) * 4;
       let content: boolean;
       if (transparent) {
@@ -120,43 +124,63 @@ function bitsToHash(bits: readonly boolean[]): bigint {
   return (BigInt(high >>> 0) << 32n) | BigInt(low >>> 0);
 }
 
-function differenceHash(picture: PixelPicture, box: Box): bigint {
+/** A hash with the bits whose samples were visible. */
+interface MaskedHash {
+  hash: bigint;
+  visible: bigint;
+}
+
+/** Whether the pixel at a byte offset is hidden. */
+type HiddenAt = (offset: number) => boolean;
+
+function differenceHash(picture: PixelPicture, box: Box, hiddenAt: HiddenAt): MaskedHash {
   const bits: boolean[] = [];
+  const visible: boolean[] = [];
   for (let row = 0; row < 8; row += 1) {
     for (let column = 0; column < 8; column += 1) {
-      const left = luminance(picture.data, sampleOffset(picture, box, column / 9, row / 8));
-      const right = luminance(picture.data, sampleOffset(picture, box, (column + 1) / 9, row / 8));
-      bits.push(left > right);
+      const leftAt = sampleOffset(picture, box, column / 9, row / 8);
+      const rightAt = sampleOffset(picture, box, (column + 1) / 9, row / 8);
+      bits.push(luminance(picture.data, leftAt) > luminance(picture.data, rightAt));
+      visible.push(!hiddenAt(leftAt) && !hiddenAt(rightAt));
     }
   }
-  return bitsToHash(bits);
+  return { hash: bitsToHash(bits), visible: bitsToHash(visible) };
 }
 
-function averageHash(picture: PixelPicture, box: Box): bigint {
+function averageHash(picture: PixelPicture, box: Box, hiddenAt: HiddenAt): MaskedHash {
   const values: number[] = [];
+  const visible: boolean[] = [];
   let sum = 0;
+  let count = 0;
   for (let row = 0; row < 8; row += 1) {
     for (let column = 0; column < 8; column += 1) {
-      const value = luminance(picture.data, sampleOffset(picture, box, (column + 0.5) / 8, (row + 0.5) / 8));
+      const offset = sampleOffset(picture, box, (column + 0.5) / 8, (row + 0.5) / 8);
+      const value = luminance(picture.data, offset);
       values.push(value);
+      visible.push(!hiddenAt(offset));
+      if (hiddenAt(offset)) continue;
       sum += value;
+      count += 1;
     }
   }
-  const mean = sum / 64;
-  return bitsToHash(values.map((value) => value >= mean));
+  const mean = sum / Math.max(1, count);
+  return { hash: bitsToHash(values.map((value) => value >= mean)), visible: bitsToHash(visible) };
 }
 
-function colorLayout(picture: PixelPicture, box: Box): number[] {
+function colorLayout(picture: PixelPicture, box: Box, hiddenAt: HiddenAt): { color: number[]; visibleColor: boolean[] } {
   const layout: number[] = [];
+  const visibleColor: boolean[] = [];
   for (let cellRow = 0; cellRow < 3; cellRow += 1) {
     for (let cellColumn = 0; cellColumn < 3; cellColumn += 1) {
       let red = 0;
       let green = 0;
       let blue = 0;
       let weight = 0;
+      let visible = true;
       for (let i = 0; i < 3; i += 1) {
         for (let j = 0; j < 3; j += 1) {
           const offset = sampleOffset(picture, box, (cellColumn + (j + 0.5) / 3) / 3, (cellRow + (i + 0.5) / 3) / 3);
+          if (hiddenAt(offset)) visible = false;
           const alpha = (picture.data[offset + 3] ?? 0) / 255;
           if (alpha < 0.08) continue;
           red += (picture.data[offset] ?? 0) * alpha;
@@ -166,22 +190,46 @@ function colorLayout(picture: PixelPicture, box: Box): number[] {
         }
       }
       for (const channelSum of [red, green, blue]) layout.push(Math.round(channelSum / Math.max(1, weight) / 16));
+      visibleColor.push(visible);
     }
   }
-  return layout;
+  return { color: layout, visibleColor };
 }
 
-export function fingerprintPicture(picture: PixelPicture): PictureFingerprint {
-  const box = contentBox(picture);
+/** A fingerprint with what of it the hidden pixels left to compare. */
+export interface MaskedFingerprint extends PictureFingerprint {
+  /** Bits of each hash whose samples are all visible. */
+  visible: { hash: bigint; averageHash: bigint; centerHash: bigint };
+  /** Colour-layout cells (3 × 3, row by row) whose samples are all visible. */
+  visibleColor: boolean[];
+}
+
+/**
+ * The fingerprint of a picture that something covers in part (`hidden` marks those pixels, one
+ * byte per pixel): hidden pixels count as no content and their samples as unknown. Without
+ * hidden pixels it is the fingerprint itself.
+ */
+export function maskedFingerprint(picture: PixelPicture, hidden: Uint8Array | null): MaskedFingerprint {
+  const hiddenAt: HiddenAt = hidden ? (offset) => hidden[offset >> 2] === 1 : () => false;
+  const box = contentBox(picture, hidden);
   const insetX = (box.right - box.left) * 0.12;
   const insetY = (box.bottom - box.top) * 0.12;
   const inner: Box = { left: box.left + insetX, top: box.top + insetY, right: box.right - insetX, bottom: box.bottom - insetY };
+  const difference = differenceHash(picture, box, hiddenAt);
+  const average = averageHash(picture, box, hiddenAt);
+  const center = differenceHash(picture, inner, hiddenAt);
   return {
-    hash: differenceHash(picture, box),
-    averageHash: averageHash(picture, box),
-    centerHash: differenceHash(picture, inner),
-    color: colorLayout(picture, box),
+    hash: difference.hash,
+    averageHash: average.hash,
+    centerHash: center.hash,
+    visible: { hash: difference.visible, averageHash: average.visible, centerHash: center.visible },
+    ...colorLayout(picture, box, hiddenAt),
   };
+}
+
+export function fingerprintPicture(picture: PixelPicture): PictureFingerprint {
+  const { hash, averageHash, centerHash, color } = maskedFingerprint(picture, null);
+  return { hash, averageHash, centerHash, color };
 }
 
 const UINT64_MAX = (1n << 64n) - 1n;

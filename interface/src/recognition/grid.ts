@@ -15,11 +15,11 @@ export interface Grid {
   confidence: number;
 }
 
-/** Luminance of every pixel, row by row. */
+/** Luminance of every pixel, row by row, rounded down to whole steps of 0..255. */
 export interface LuminancePicture {
   width: number;
   height: number;
-  values: Float32Array;
+  values: Uint8Array;
 }
 
 const MIN_SIDE = 32;
@@ -28,10 +28,28 @@ const PEAK_RUN_GAP = 2;
 const MIN_STEP = 8;
 const CHAIN_TOLERANCE = 0.28;
 
+// Y = 0.2126 R + 0.7152 G + 0.0722 B in 16-bit fixed point (the weights sum to 65536).
+const RED_WEIGHT = 13933;
+const GREEN_WEIGHT = 46871;
+const BLUE_WEIGHT = 4732;
+
+/** One pass over the picture: each pixel's luminance, read a whole pixel at a time. */
 export function luminancePicture({ width, height, data }: PixelPicture): LuminancePicture {
-  const values = new Float32Array(width * height);
-  for (let i = 0, o = 0; i < values.length; i += 1, o += 4) {
-    values[i] = 0.2126 * (data[o] as number) + 0.7152 * (data[o + 1] as number) + 0.0722 * (data[o + 2] as number);
+  const count = width * height;
+  const values = new Uint8Array(count);
+  if (data.byteOffset % 4 === 0) {
+    const pixels = new Uint32Array(data.buffer, data.byteOffset, count);
+    const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    if (littleEndian) {
+      for (let i = 0; i < count; i += 1) {
+        const pixel = pixels[i] as number;
+        values[i] = (RED_WEIGHT * (pixel & 0xff) + GREEN_WEIGHT * ((pixel >>> 8) & 0xff) + BLUE_WEIGHT * ((pixel >>> 16) & 0xff)) >>> 16;
+      }
+      return { width, height, values };
+    }
+  }
+  for (let i = 0, o = 0; i < count; i += 1, o += 4) {
+    values[i] = (RED_WEIGHT * (data[o] as number) + GREEN_WEIGHT * (data[o + 1] as number) + BLUE_WEIGHT * (data[o + 2] as number)) >>> 16;
   }
   return { width, height, values };
 }
@@ -41,70 +59,95 @@ export function isWholePicture(picture: PixelPicture): boolean {
 }
 
 /**
- * Line strength per column and per row: darkness and the luminance step across the position,
- * averaged along the other axis.
+ * The part of the picture the profiles average over: columns [left, right), rows [top, bottom),
+ * every `stride`-th one (a line crosses every row or column sampled, so fewer give the same mean);
+ * positions are measured up to `reach` pixels beyond it on each axis.
  */
-interface Profiles {
-  alongX: Float64Array;
-  alongY: Float64Array;
-  /** Mean darkness (255 − Y) of each column and row. */
-  darkX: Float64Array;
-  darkY: Float64Array;
-}
-
-/** The part of the picture the profiles average over: columns [left, right), rows [top, bottom). */
 interface Window {
   left: number;
   right: number;
   top: number;
   bottom: number;
+  stride: number;
+  reach: number;
 }
 
-/** Line strength and darkness of every column averaged over the window's rows, and of every row over its columns. */
-function lineProfiles({ width, height, values }: LuminancePicture, window: Window): Profiles {
+/** The positions [from, to) of an axis the profile measures. */
+interface Measured {
+  from: number;
+  to: number;
+}
+
+// The first look over a whole picture samples about this many rows and columns; the second,
+// across the grid only, every fourth one.
+const FIRST_LOOK_SAMPLES = 128;
+const SECOND_LOOK_STRIDE = 4;
+const EDGE_CELLS = 3;
+
+/**
+ * How much a thin dark line at each position stands out: the pixel against the brighter of its
+ * two neighbours on each side, the dimmer side counting (0 where the pixel is not darker than
+ * both). Lines 1 or 2 pixels wide score their full contrast; dark areas, edges and icon
+ * backgrounds score nothing, so an item's dark icon ground never passes for a line.
+ */
+export function ridge(before2: number, before1: number, at: number, after1: number, after2: number): number {
+  const left = before1 > before2 ? before1 : before2;
+  const right = after1 > after2 ? after1 : after2;
+  const side = left < right ? left : right;
+  return side > at ? side - at : 0;
+}
+
+/** Line strength of every column averaged over the window's rows, and of every row over its columns. */
+function lineProfiles(
+  { width, height, values }: LuminancePicture,
+  window: Window,
+): { alongX: Float64Array; alongY: Float64Array; columns: Measured; rows: Measured } {
   const alongX = new Float64Array(width);
   const alongY = new Float64Array(height);
-  const darkX = new Float64Array(width);
-  const darkY = new Float64Array(height);
-  const { left, right, top, bottom } = window;
-  for (let y = 0; y < height; y += 1) {
+  const { left, right, top, bottom, stride, reach } = window;
+  const columns = { from: Math.max(0, left - reach), to: Math.min(width, right + reach) };
+  const rows = { from: Math.max(0, top - reach), to: Math.min(height, bottom + reach) };
+  let rowsSampled = 0;
+  for (let y = top; y < bottom; y += stride) {
     const row = y * width;
-    const rowInWindow = y >= top && y < bottom;
-    const inside = y > 0 && y < height - 1;
-    let rowDark = 0;
-    let rowStrength = 0;
-    for (let x = 0; x < width; x += 1) {
-      const dark = 255 - (values[row + x] as number);
-      if (rowInWindow) {
-        darkX[x] = (darkX[x] as number) + dark;
-        if (x > 0 && x < width - 1) {
-          alongX[x] = (alongX[x] as number) + dark * 0.35 + Math.abs((values[row + x + 1] as number) - (values[row + x - 1] as number)) * 0.65;
-        }
-      }
-      if (x >= left && x < right) {
-        rowDark += dark;
-        if (inside) rowStrength += dark * 0.35 + Math.abs((values[row + width + x] as number) - (values[row - width + x] as number)) * 0.65;
-      }
+    rowsSampled += 1;
+    // The five pixels around x slide along the row, one read per step.
+    const first = Math.max(2, columns.from);
+    let before2 = values[row + first - 2] as number;
+    let before1 = values[row + first - 1] as number;
+    let at = values[row + first] as number;
+    let after1 = values[row + first + 1] as number;
+    for (let x = first; x < Math.min(width - 2, columns.to); x += 1) {
+      const after2 = values[row + x + 2] as number;
+      alongX[x] = (alongX[x] as number) + ridge(before2, before1, at, after1, after2);
+      before2 = before1;
+      before1 = at;
+      at = after1;
+      after1 = after2;
     }
-    darkY[y] = rowDark / (right - left);
-    if (inside) alongY[y] = rowStrength / (right - left);
   }
-  for (let x = 0; x < width; x += 1) {
-    alongX[x] = (alongX[x] as number) / (bottom - top);
-    darkX[x] = (darkX[x] as number) / (bottom - top);
+  let columnsSampled = 0;
+  for (let x = left; x < right; x += stride) columnsSampled += 1;
+  for (let y = Math.max(2, rows.from); y < Math.min(height - 2, rows.to); y += 1) {
+    const row = y * width;
+    let sum = 0;
+    for (let x = left; x < right; x += stride) {
+      sum += ridge(values[row - 2 * width + x] as number, values[row - width + x] as number, values[row + x] as number, values[row + width + x] as number, values[row + 2 * width + x] as number);
+    }
+    alongY[y] = sum / Math.max(1, columnsSampled);
   }
-  return { alongX, alongY, darkX, darkY };
+  for (let x = 0; x < width; x += 1) alongX[x] = (alongX[x] as number) / Math.max(1, rowsSampled);
+  return { alongX, alongY, columns, rows };
 }
 
-// A run of peaks also takes in the edges of whatever is drawn beside a line, which can move its
-// middle off the line itself; the line is the darkest position close to it.
+// A run of peaks can take in a neighbour of a line; the line is the strongest position close to it.
 const SNAP_DISTANCE = 4;
 
-function snapToDarkest(lines: readonly number[], darkness: Float64Array): number[] {
+function snapToStrongest(lines: readonly number[], profile: Float64Array): number[] {
   return lines.map((line) => {
     let best = line;
-    for (let position = Math.max(0, line - SNAP_DISTANCE); position <= Math.min(darkness.length - 1, line + SNAP_DISTANCE); position += 1) {
-      if ((darkness[position] as number) > (darkness[best] as number)) best = position;
+    for (let position = Math.max(0, line - SNAP_DISTANCE); position <= Math.min(profile.length - 1, line + SNAP_DISTANCE); position += 1) {
+      if ((profile[position] as number) > (profile[best] as number)) best = position;
     }
     return best;
   });
@@ -128,9 +171,9 @@ export interface ProfileLines {
 }
 
 /** Positions whose strength stands out, runs of close positions collapsed into one line. */
-export function profileLines(profile: Float64Array): ProfileLines {
-  // The profile's first and last positions hold no measurement.
-  const { mean, deviation } = meanAndDeviation(profile, 1, profile.length - 1);
+export function profileLines(profile: Float64Array, from = 0, to = profile.length): ProfileLines {
+  // The first and last positions of the measured part hold no measurement.
+  const { mean, deviation } = meanAndDeviation(profile, from + 1, to - 1);
   const threshold = mean + PEAK_DEVIATIONS * deviation;
   const positions: number[] = [];
   const strengths: number[] = [];
@@ -144,7 +187,7 @@ export function profileLines(profile: Float64Array): ProfileLines {
     run = [];
     strongest = 0;
   };
-  for (let position = 1; position < profile.length - 1; position += 1) {
+  for (let position = from + 1; position < to - 1; position += 1) {
     const value = profile[position] as number;
     if (value < threshold) continue;
     if (run.length && position - (run[run.length - 1] as number) > PEAK_RUN_GAP) closeRun();
@@ -233,14 +276,15 @@ function spacing(lines: readonly number[]): { mean: number; variation: number } 
 
 export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
   if (picture.width < MIN_SIDE || picture.height < MIN_SIDE) return null;
-  const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height };
+  const firstStride = Math.max(SECOND_LOOK_STRIDE, Math.floor(Math.min(picture.width, picture.height) / FIRST_LOOK_SAMPLES));
+  const whole = { left: 0, right: picture.width, top: 0, bottom: picture.height, stride: firstStride, reach: 0 };
   const axes = (window: Window) => {
-    const { alongX, alongY, darkX, darkY } = lineProfiles(picture, window);
-    const columns = profileLines(alongX);
-    const rows = profileLines(alongY);
+    const profiles = lineProfiles(picture, window);
+    const columns = profileLines(profiles.alongX, profiles.columns.from, profiles.columns.to);
+    const rows = profileLines(profiles.alongY, profiles.rows.from, profiles.rows.to);
     return {
-      vertical: snapToDarkest(lattice(columns.positions, columns.strengths), darkX),
-      horizontal: snapToDarkest(lattice(rows.positions, rows.strengths), darkY),
+      vertical: snapToStrongest(lattice(columns.positions, columns.strengths), profiles.alongX),
+      horizontal: snapToStrongest(lattice(rows.positions, rows.strengths), profiles.alongY),
     };
   };
   let { vertical, horizontal } = axes(whole);
@@ -251,7 +295,9 @@ export function detectGridInLuminance(picture: LuminancePicture): Grid | null {
     const span = (lines: readonly number[]) => [lines[0] as number, (lines[lines.length - 1] as number) + 1] as const;
     const [left, right] = span(vertical);
     const [top, bottom] = span(horizontal);
-    ({ vertical, horizontal } = axes({ left, right, top, bottom }));
+    // Lines the first look missed at the grid's edges are still found within a few cells.
+    const reach = Math.round(EDGE_CELLS * Math.max((right - left) / (vertical.length - 1), (bottom - top) / (horizontal.length - 1)));
+    ({ vertical, horizontal } = axes({ left, right, top, bottom, stride: SECOND_LOOK_STRIDE, reach }));
   }
   if (vertical.length < 3 || horizontal.length < 3) return null;
   const x = spacing(vertical);

@@ -67,6 +67,17 @@ describe('segmentation', () => {
     ]);
   });
 
+  it('keeps two occupied neighbours apart where a thin light line (a tooltip frame) hides their grid line', () => {
+    const picture = gridPicture({ ...base, filled: [[1, 0], [2, 0]] }, 180);
+    // The line between them at x = 90 turns light from y 10 to 50, as under a tooltip's frame.
+    for (let y = 10; y <= 50; y += 1) picture.data.set([230, 230, 230], (y * picture.width + 90) * 4);
+    const regions = recognizePicture(picture, [])?.regions.map(({ column, row, width, height }) => ({ column, row, width, height }));
+    expect(regions).toEqual([
+      { column: 1, row: 0, width: 1, height: 1 },
+      { column: 2, row: 0, width: 1, height: 1 },
+    ]);
+  });
+
   it('joins cells vertically and sorts regions by row, then column', () => {
     expect(segments({ filled: [[3, 0], [0, 0], [0, 1]], open: [{ column: 0, row: 1, axis: 'y' }] })).toEqual([
       { column: 0, row: 0, width: 1, height: 2 },
@@ -128,8 +139,8 @@ describe('scoring', () => {
     const turned = recognizePicture(wide, [entry('tall', 1, 2)])?.regions[0]?.candidates[0];
     const other = recognizePicture(wide, [entry('big', 3, 3)])?.regions[0]?.candidates[0];
     expect(turned?.confidence).toBeGreaterThan(other?.confidence ?? 100);
-    // Same appearance: the difference is (0.82 − 0.2) × 0.12 × 100.
-    expect((turned?.confidence ?? 0) - (other?.confidence ?? 0)).toBeCloseTo(7, 0);
+    // Same appearance: the difference is (0.82 − 0.2) × 0.12 × 100 = 7.44 before each is rounded.
+    expect([7, 8]).toContain((turned?.confidence ?? 0) - (other?.confidence ?? 0));
   });
 
   it('moves a learned item to the front', () => {

@@ -8,6 +8,7 @@ import type { LearnedChoices } from '../accounting/learnedMatches';
 import { detectGridInLuminance, isWholePicture, luminancePicture, type Grid } from './grid';
 import type { PixelPicture } from './preprocess';
 import { DEFAULT_MATCH_THRESHOLD, prepareCatalog, regionStatus, scoreCandidates, type Candidate, type RegionStatus } from './scoring';
+import { regionFingerprint } from './regionFingerprint';
 import { cropRegion, segmentRegions, type CellRect } from './segmentation';
 
 export interface RecognizedRegion extends CellRect {
@@ -43,8 +44,11 @@ export function recognizePicture(picture: PixelPicture, catalog: readonly ItemFi
   if (!grid) return null;
   const segments = segmentRegions(luminance, grid);
   const prepared = prepareCatalog(catalog);
+  const hasLearned = Object.keys(options.learned ?? {}).length > 0;
   const regions = segments.map((segment): RecognizedRegion => {
-    const candidates = scoreCandidates(fingerprintPicture(cropRegion(picture, segment, grid)), segment.width, segment.height, prepared, options.learned);
+    // Learned matches are keyed by the fingerprint of the crop as the player saw it.
+    const learnedKey = hasLearned ? fingerprintPicture(cropRegion(picture, segment, grid)) : undefined;
+    const candidates = scoreCandidates(regionFingerprint(picture, segment, grid), segment.width, segment.height, prepared, options.learned, learnedKey);
     return { ...segment, status: regionStatus(candidates, options.threshold ?? DEFAULT_MATCH_THRESHOLD), candidates };
   });
   const done = now();

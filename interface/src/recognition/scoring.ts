@@ -1,7 +1,7 @@
 // Names a region's item: compares the fingerprint of its pixels with the catalogue fingerprints of
 // the same size and ranks them.
 
-import type { PictureFingerprint } from '../accounting/fingerprint';
+import type { MaskedFingerprint, PictureFingerprint } from '../accounting/fingerprint';
 import type { ItemFingerprint } from '../accounting/itemFingerprint';
 import { applyLearnedChoice, type LearnedChoices } from '../accounting/learnedMatches';
 
@@ -73,26 +73,52 @@ function popcount32(word: number): number {
   return Math.imul((bits + (bits >>> 4)) & 0x0f0f0f0f, 0x01010101) >>> 24;
 }
 
-const distanceAt = (a: Uint32Array, b: Uint32Array, at: number) =>
-  popcount32(((a[at] as number) ^ (b[at] as number)) >>> 0) + popcount32(((a[at + 1] as number) ^ (b[at + 1] as number)) >>> 0);
+/** Differing bits of the hashes at `at` among the visible ones, scaled to 64 bits (32 when none is visible). */
+function distanceAt(a: Uint32Array, visible: Uint32Array, b: Uint32Array, at: number): number {
+  const shown = popcount32(visible[at] as number) + popcount32(visible[at + 1] as number);
+  if (!shown) return 32;
+  const differing =
+    popcount32(((a[at] as number) ^ (b[at] as number)) & (visible[at] as number)) +
+    popcount32(((a[at + 1] as number) ^ (b[at + 1] as number)) & (visible[at + 1] as number));
+  return (differing * 64) / shown;
+}
 
-function colorSimilarity(a: readonly number[], b: readonly number[]): number {
+/** Colour similarity over the layout cells both sides show. */
+function colorSimilarity(a: readonly number[], visible: readonly boolean[], b: readonly number[]): number {
   if (!a.length || !b.length) return 1;
   if (a.length !== b.length) return 0.5;
   let difference = 0;
-  for (let i = 0; i < a.length; i += 1) difference += Math.abs((a[i] as number) - (b[i] as number));
-  return 1 - difference / (a.length * 15);
+  let compared = 0;
+  for (let i = 0; i < a.length; i += 1) {
+    if (visible[Math.floor(i / 3)] === false) continue;
+    difference += Math.abs((a[i] as number) - (b[i] as number));
+    compared += 1;
+  }
+  return compared ? 1 - difference / (compared * 15) : 1;
 }
 
-/** Confidence of a catalogue entry for a region: appearance from the three hashes and colours, and size. */
-function candidateConfidence(region: Uint32Array, color: readonly number[], item: PreparedEntry, sizeFactor: number): { distance: number; confidence: number } {
-  const d1 = distanceAt(region, item.halves, 0);
-  const d2 = distanceAt(region, item.halves, 2);
-  const d3 = distanceAt(region, item.halves, 4);
-  const appearance = (1 - d1 / 64) * 0.45 + (1 - d2 / 64) * 0.25 + (1 - d3 / 64) * 0.2 + colorSimilarity(color, item.entry.color ?? []) * 0.1;
-  const confidence = Math.min(100, Math.max(0, Math.round((appearance * 0.88 + sizeFactor * 0.12) * 100)));
-  return { distance: d1, confidence };
+/** A region's fingerprint laid out for scoring. */
+interface PreparedRegion {
+  halves: Uint32Array;
+  visible: Uint32Array;
+  color: readonly number[];
+  visibleColor: readonly boolean[];
 }
+
+/**
+ * Score of a catalogue entry for a region, 0..1: appearance from the three hashes and colours,
+ * and size; with the main hash's distance.
+ */
+function candidateScore(region: PreparedRegion, item: PreparedEntry, sizeFactor: number): { distance: number; score: number } {
+  const d1 = distanceAt(region.halves, region.visible, item.halves, 0);
+  const d2 = distanceAt(region.halves, region.visible, item.halves, 2);
+  const d3 = distanceAt(region.halves, region.visible, item.halves, 4);
+  const appearance =
+    (1 - d1 / 64) * 0.45 + (1 - d2 / 64) * 0.25 + (1 - d3 / 64) * 0.2 + colorSimilarity(region.color, region.visibleColor, item.entry.color ?? []) * 0.1;
+  return { distance: Math.round(d1), score: appearance * 0.88 + sizeFactor * 0.12 };
+}
+
+const confidenceOf = (score: number) => Math.min(100, Math.max(0, Math.round(score * 100)));
 
 function candidateOf(entry: ItemFingerprint, distance: number, confidence: number): Candidate {
   const candidate: Candidate = {
@@ -111,28 +137,35 @@ function candidateOf(entry: ItemFingerprint, distance: number, confidence: numbe
   return candidate;
 }
 
-/** Up to five candidates for a region of width × height cells, best first, learned matches applied. */
+/**
+ * Up to five candidates for a region of width × height cells, best first (by unrounded score),
+ * learned matches applied by the region's own fingerprint key (`learnedKey`, `print` when absent).
+ */
 export function scoreCandidates(
-  print: PictureFingerprint,
+  print: MaskedFingerprint,
   width: number,
   height: number,
   catalog: PreparedCatalog,
   learned: LearnedChoices = {},
+  learnedKey: PictureFingerprint = print,
 ): readonly Candidate[] {
   const pool = catalog.bySize.get(sizeKey(width, height)) ?? catalog.bySize.get(sizeKey(height, width)) ?? catalog.all;
-  const region = new Uint32Array(6);
-  split(print.hash, region, 0);
-  split(print.averageHash, region, 2);
-  split(print.centerHash, region, 4);
-  const scored: { item: PreparedEntry; distance: number; confidence: number }[] = [];
+  const region: PreparedRegion = { halves: new Uint32Array(6), visible: new Uint32Array(6), color: print.color, visibleColor: print.visibleColor };
+  split(print.hash, region.halves, 0);
+  split(print.averageHash, region.halves, 2);
+  split(print.centerHash, region.halves, 4);
+  split(print.visible.hash, region.visible, 0);
+  split(print.visible.averageHash, region.visible, 2);
+  split(print.visible.centerHash, region.visible, 4);
+  const scored: { item: PreparedEntry; distance: number; score: number }[] = [];
   for (const item of pool) {
     const { width: w, height: h } = item.entry;
     const sizeFactor = w === width && h === height ? 1 : w === height && h === width ? 0.82 : 0.2;
-    scored.push({ item, ...candidateConfidence(region, print.color, item, sizeFactor) });
+    scored.push({ item, ...candidateScore(region, item, sizeFactor) });
   }
-  scored.sort((a, b) => b.confidence - a.confidence || a.distance - b.distance);
-  const best = scored.slice(0, MAX_CANDIDATES).map(({ item, distance, confidence }) => candidateOf(item.entry, distance, confidence));
-  return applyLearnedChoice(learned, print, best);
+  scored.sort((a, b) => b.score - a.score || a.distance - b.distance);
+  const best = scored.slice(0, MAX_CANDIDATES).map(({ item, distance, score }) => candidateOf(item.entry, distance, confidenceOf(score)));
+  return applyLearnedChoice(learned, learnedKey, best);
 }
 
 export function regionStatus(candidates: readonly Pick<Candidate, 'confidence'>[], threshold = DEFAULT_MATCH_THRESHOLD): RegionStatus {

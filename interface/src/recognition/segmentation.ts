@@ -1,7 +1,7 @@
 // Splits a grid's occupied cells into item rectangles, cuts a region out of the picture and finds
 // the region under a point.
 
-import type { Grid, LuminancePicture } from './grid';
+import { ridge, type Grid, type LuminancePicture } from './grid';
 import type { PixelPicture } from './preprocess';
 
 export interface CellRect {
@@ -19,12 +19,10 @@ export interface Segment extends CellRect {
 
 const OCCUPIED_VARIANCE = 180;
 const CELL_INSET = 0.16;
-const LINE_DARKNESS = 180;
 const LINE_END_MARGIN = 3;
-// A drawn line is also darker than the pixels just beside it: an item drawn over the line
-// position with a dark background of its own is one item, not two.
-const LINE_CONTRAST = 12;
-const BESIDE_OFFSET = 3;
+// A drawn line is darker than the pixels beside it by this much, along this share of its length.
+const LINE_CONTRAST = 20;
+const DRAWN_SHARE = 0.12;
 const PLAIN_PART_DIFFERENCE = 25;
 
 /** Mean and variance of the luminance at every second pixel of the cell's middle; null when the middle is empty. */
@@ -53,30 +51,30 @@ function cellStatistics(picture: LuminancePicture, grid: Grid, column: number, r
   return { mean, variance: squares / n - mean * mean };
 }
 
-/** Mean darkness (255 − Y) at every second pixel of a segment along one axis, from `from` to `to`. */
-function darknessAlong(picture: LuminancePicture, vertical: boolean, at: number, from: number, to: number): number | null {
-  const limit = vertical ? picture.width : picture.height;
-  if (at < 0 || at >= limit) return null;
-  let n = 0;
-  let sum = 0;
-  for (let along = Math.max(0, from); along < to; along += 2) {
-    const index = vertical ? along * picture.width + at : at * picture.width + along;
-    if (index >= picture.values.length) break;
-    sum += 255 - (picture.values[index] as number);
-    n += 1;
-  }
-  return n ? sum / n : null;
-}
-
-/** Whether the grid line at `at` (x for a vertical line) is drawn between `start` and `end`. */
+/**
+ * Whether the grid line at `at` (x for a vertical line) is drawn between `start` and `end`: along
+ * a good part of it, the line's pixels are darker than the pixels on both sides. A tooltip over
+ * part of the line leaves the rest drawn; an icon drawn over the line position leaves none. A thin
+ * light line in its place (the frame of a tooltip lying on it) separates the cells too: no icon
+ * continues across there.
+ */
 function lineDrawn(picture: LuminancePicture, vertical: boolean, at: number, start: number, end: number): boolean {
-  const from = start + LINE_END_MARGIN;
-  const to = end - LINE_END_MARGIN;
-  const line = darknessAlong(picture, vertical, at, from, to);
-  if (line === null || line < LINE_DARKNESS) return false;
-  const before = darknessAlong(picture, vertical, at - BESIDE_OFFSET, from, to) ?? 0;
-  const after = darknessAlong(picture, vertical, at + BESIDE_OFFSET, from, to) ?? 0;
-  return line - Math.max(before, after) >= LINE_CONTRAST;
+  const { width, height, values } = picture;
+  if (at < 2 || at >= (vertical ? width : height) - 2) return false;
+  const across = vertical ? 1 : width;
+  let samples = 0;
+  let drawn = 0;
+  for (let along = Math.max(0, start + LINE_END_MARGIN); along < Math.min(vertical ? height : width, end - LINE_END_MARGIN); along += 2) {
+    const index = vertical ? along * width + at : at * width + along;
+    samples += 1;
+    const before2 = values[index - 2 * across] as number;
+    const before1 = values[index - across] as number;
+    const value = values[index] as number;
+    const after1 = values[index + across] as number;
+    const after2 = values[index + 2 * across] as number;
+    if (ridge(before2, before1, value, after1, after2) >= LINE_CONTRAST || ridge(255 - before2, 255 - before1, 255 - value, 255 - after1, 255 - after2) >= LINE_CONTRAST) drawn += 1;
+  }
+  return samples > 0 && drawn >= samples * DRAWN_SHARE;
 }
 
 export function segmentRegions(picture: LuminancePicture, grid: Grid): Segment[] {

@@ -60,8 +60,9 @@ describe('generated stash frames', () => {
       expect(accuracy.emptyNamed).toBe(0);
       if (result && JSON.stringify(result.grid.vertical) === JSON.stringify(frame.vertical)) exactGrids += 1;
     }
-    expect(exactGrids).toBeGreaterThanOrEqual(4);
-    // A floor that guards what recognition reaches today; the benchmark reports the figure.
-    expect(named / items).toBeGreaterThan(0.7);
+    expect(exactGrids).toBe(5);
+    // Below the benchmark's figure over 20 frames, so that one unlucky frame does not fail it,
+    // and far above what a recogniser fooled by captions or the tooltip reaches (about 80 %).
+    expect(named / items).toBeGreaterThanOrEqual(0.95);
   }, 60_000);
 });
