@@ -12,6 +12,7 @@
 #include "platform/known_folders.hpp"
 #include "routes.hpp"
 #include "store/store.hpp"
+#include "sync/cloud_sync.hpp"
 
 #include <boost/asio/signal_set.hpp>
 #include <chrono>
@@ -204,6 +205,12 @@ int serve(const Options& options) {
         return 1;
     }
     GuideDesk guide_desk(**guide_store, unix_now);
+    auto sync_store = open_sqlite_sync_store(*file);
+    if (!sync_store) {
+        fmt::print(stderr, "nox-service: {}\n", sync_store.error());
+        return 1;
+    }
+    CloudSync cloud_sync(**sync_store, unix_now);
     if (auto adopted = guide_desk.adopt(*world); !adopted) {
         fmt::print(stderr, "nox-service: {}\n", adopted.error());
         return 1;
@@ -229,6 +236,7 @@ int serve(const Options& options) {
     add_public_routes(router, holder, unix_now);
     add_account_routes(router, accounts);
     add_guide_administration_routes(router, guide_desk);
+    add_sync_routes(router, cloud_sync);
     Server server(config, router, log, account_authenticator(accounts));
     if (auto started = server.listen(); !started) {
         fmt::print(stderr, "nox-service: {}\n", started.error());
