@@ -12,6 +12,7 @@ import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import { DataStateBanner } from '../shell/widgets/DataStateBanner';
 import { canSignIn, canSignUp, useAccountCard } from './accountCard';
+import { SyncHistory } from '../sync/SyncHistory';
 import { gameLogStatusLine, useGameLogCard } from './gameLog';
 import { hotkeyLabel, resetHotkeys, toggleOverlay, useHotkeyRecording } from './hotkeys';
 import './settings.css';
@@ -257,6 +258,7 @@ function AccountCard() {
           </p>
           <p className="muted">{account.email}</p>
           {!account.emailVerified && <p className="status-line muted">{msg('account.verifyHint')}</p>}
+          <SyncHistory />
           <div className="card-actions">
             <button type="button" className="button" disabled={busy} onClick={() => void signOut()}>
               {msg('account.signOut')}

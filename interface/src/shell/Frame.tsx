@@ -14,6 +14,9 @@ import type { ShellWord } from './i18n/shellWords';
 import { useNavigation, VIEW_IDS, type ViewId } from './navigation';
 import { Onboarding } from './Onboarding';
 import { splitView, type SplitView } from './splitView';
+import { CloseDialog } from '../sync/CloseDialog';
+import { SyncStatusButton } from '../sync/SyncStatusButton';
+import { useSyncSchedule } from '../sync/syncStatus';
 import { PlaceholderView } from './widgets/PlaceholderView';
 
 const journalView = splitView(() => import('../journal/JournalView'));
@@ -90,6 +93,7 @@ function Segmented({ label, options, value, onChange }: {
 
 export function Frame() {
   useFrameEffects();
+  useSyncSchedule();
   const { locale, t, setLocale } = useLocale();
   const gameDataLocale = usePreference('gameDataLocale');
   const view = useNavigation((state) => state.view);
@@ -143,6 +147,7 @@ export function Frame() {
             <h1>{t(view === 'operations' ? 'operationsTitle' : view)}</h1>
           </div>
           <div className="header-controls">
+            <SyncStatusButton />
             <Segmented label={t('interfaceLanguage')} options={LANGUAGES} value={locale} onChange={setLocale} />
             <Segmented
               label={t('gameDataLanguage')}
@@ -158,6 +163,7 @@ export function Frame() {
       </div>
       <RaidRecordPrompt />
       <Onboarding />
+      <CloseDialog />
     </div>
   );
 }
