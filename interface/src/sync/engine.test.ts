@@ -62,7 +62,7 @@ describe('sync engine between two devices', () => {
     const [desk, laptop] = await pair();
     const knowledge = (records: object) =>
       JSON.stringify({ state: { records, contentRevision: null, progression: { gameMode: 'regular', wipeId: 'w1', updatedAt: '2026-03-01T00:00:00.000Z' }, planning: {} }, version: 3 });
-    laptop.stores.set('nox-knowledge-v1', knowledge({}));
+    // The laptop never wrote its progress: it takes the desk's all the same.
     desk.stores.set('nox-knowledge-v1', knowledge({ q1: { status: 'completed', objectives: { o: true }, updatedAt: '2026-03-05T00:00:00.000Z' } }));
     await desk.engine.run();
     await laptop.engine.run();
@@ -92,8 +92,9 @@ describe('sync engine between two devices', () => {
     expect(JSON.parse(laptop.stores.get('nox-routes-v1') ?? '').state.waypoints).toEqual([{ id: 'w3' }]);
   });
 
-  it('a failed run applies nothing and its changes go out with a later run', async () => {
+  it('a run that cannot reach the service applies nothing and queues the changes for a later run', async () => {
     const [desk, laptop] = await pair();
+    await desk.engine.run();
     const statuses: SyncStatus[] = [];
     desk.events.addEventListener(SYNC_STATUS_EVENT, (event) => statuses.push((event as CustomEvent<SyncStatus>).detail));
     desk.stores.set('nox-loot-v1', '{"state":{"items":[{"id":"i1"}]},"version":1}');

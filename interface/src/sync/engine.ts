@@ -9,7 +9,7 @@ import { contentHash } from './hash';
 import { journalCodec } from './journalEntities';
 import { KNOWLEDGE_KEY, planningCodec, questProgressCodec } from './knowledgeEntities';
 import { mergeStoreTexts } from './merge';
-import { loadMeta, saveMeta, slotKey, type SyncMeta } from './meta';
+import { loadMeta, saveMeta, slotKey, storedAccount, type SyncMeta } from './meta';
 import { mutationBytes, mutationFrom, responseFrom, type SyncEntity, type SyncMutation, type SyncResponse } from './protocol';
 
 /** Every store the engine reads, applies and undoes, in order. */
@@ -93,6 +93,16 @@ export function createSyncEngine(options: SyncEngineOptions) {
   let summary: SyncSummary = { updatedAt: null, conflicts: 0, uploaded: 0, downloaded: 0 };
   let running: Promise<number | null> | null = null;
 
+  // Entity values rarely change between runs: their hashes are kept while the value is the same.
+  const entityHashes = new Map<string, { value: string; hash: string }>();
+  const entityHash = (slot: string, value: string): string => {
+    const known = entityHashes.get(slot);
+    if (known?.value === value) return known.hash;
+    const hash = contentHash(value);
+    entityHashes.set(slot, { value, hash });
+    return hash;
+  };
+
   const dispatch = (name: string, detail: unknown) => events.dispatchEvent(new CustomEvent(name, { detail }));
   const status = (state: SyncState, pending: number, message?: string) =>
     dispatch(SYNC_STATUS_EVENT, { state, pending, summary: { ...summary }, ...(message === undefined ? {} : { message }) } satisfies SyncStatus);
@@ -135,7 +145,8 @@ export function createSyncEngine(options: SyncEngineOptions) {
     return keys;
   };
 
-  const runV2 = async (bridge: NoxBridge, account: string): Promise<number | null> => {
+  /** Without `unreachable` a whole run; with it, the local changes are only queued for a later one. */
+  const runV2 = async (bridge: NoxBridge, account: string, unreachable?: string): Promise<number | null> => {
     const core = bridge.storage;
     const syncV2 = bridge.account.syncV2;
     const identity = device();
@@ -155,8 +166,9 @@ export function createSyncEngine(options: SyncEngineOptions) {
       if (!entities) return [];
       const out: SyncMutation[] = [];
       for (const [id, value] of entities) {
-        const entry = meta.entities[slotKey(codec.domain, id)];
-        if (entry?.hash !== contentHash(value)) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
+        const slot = slotKey(codec.domain, id);
+        const entry = meta.entities[slot];
+        if (entry?.hash !== entityHash(slot, value)) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
       }
       if (!codec.appliesDeletions) return out;
       const prefix = slotKey(codec.domain, '');
@@ -260,6 +272,10 @@ export function createSyncEngine(options: SyncEngineOptions) {
 
     // The exchange: initial mutations (and earlier undelivered ones) out, changes in.
     await queue(initial);
+    if (unreachable !== undefined) {
+      await core.recordSyncActivity?.('failure', { message: unreachable, pending: useOutbox ? await pendingCount() : initial.length });
+      throw new RunFailure(unreachable);
+    }
     let list = useOutbox ? await refill() : [...initial];
     let cursor = meta.cursor;
     for (;;) {
@@ -274,12 +290,12 @@ export function createSyncEngine(options: SyncEngineOptions) {
     for (const codec of CODECS) {
       const entities = [...setAside.values()].filter((entity) => entity.domain === codec.domain);
       const text = currentText(codec.storeKey);
-      const local = codec.split(text);
-      if (entities.length === 0 || !local || (text === null && codec.storeKey === KNOWLEDGE_KEY)) continue;
+      const local = computed.has(codec.storeKey) ? codec.split(text) : (localEntities.get(codec) ?? null);
+      if (entities.length === 0 || (!local && text !== null)) continue;
       const changes = new Map<string, string | null>();
       for (const entity of entities) {
         const slot = slotKey(codec.domain, entity.entity_id);
-        const mine = local.get(entity.entity_id) ?? null;
+        const mine = local?.get(entity.entity_id) ?? null;
         const remote = entity.deleted ? null : entity.value;
         if (entity.device_id !== meta.deviceId) downloaded += 1;
         if (remote === mine) {
@@ -381,7 +397,18 @@ export function createSyncEngine(options: SyncEngineOptions) {
     if (!bridge?.storage?.get || !bridge.account?.profile) return null;
     status('syncing', await pendingCount().catch(() => 0));
     try {
-      const profile = await bridge.account.profile();
+      let profile: JsonRecord | null;
+      try {
+        profile = await bridge.account.profile();
+      } catch (error) {
+        // The service is out of reach: the changes still go into the outbox of the account
+        // synchronised last, so that they leave with the next run that reaches it.
+        const account = storedAccount(storage);
+        if (account !== null && typeof bridge.account.syncV2 === 'function') {
+          await runV2(bridge, account, error instanceof Error ? error.message : String(error));
+        }
+        throw error;
+      }
       const email = profile && typeof profile.email === 'string' ? profile.email.toLowerCase() : null;
       if (!email) {
         status('idle', 0);

@@ -1,6 +1,7 @@
 // Quest progress and planning synchronised by entity: one per quest and game mode, one per game
 // mode and wipe. Values are built member by member in a fixed order, since hashes depend on it.
 
+import { emptyKnowledge } from '../knowledge/progress';
 import { parseObject, type EntityCodec } from './entityCodec';
 
 type Json = Record<string, unknown>;
@@ -19,11 +20,17 @@ const objectOr = (value: unknown): Json => (isObject(value) ? value : {});
 const arrayOr = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 const isoNow = () => new Date().toISOString();
 
+/** The store's version its envelope carries (the knowledge store's own). */
+const KNOWLEDGE_VERSION = 3;
+
 function knowledgeState(text: string | null): { envelope: Json; state: Json } | null {
   const envelope = parseObject(text);
   if (!envelope) return null;
   return { envelope, state: objectOr(envelope.state) };
 }
+
+// A device that never wrote its progress still takes what other devices made.
+const emptyKnowledgeText = () => JSON.stringify({ state: emptyKnowledge(), version: KNOWLEDGE_VERSION });
 
 function modeOf(state: Json): 'pve' | 'regular' {
   return objectOr(state.progression).gameMode === 'pve' ? 'pve' : 'regular';
@@ -87,7 +94,7 @@ export const questProgressCodec: EntityCodec = {
     return entities;
   },
   applyChanges(text, changes) {
-    const knowledge = knowledgeState(text);
+    const knowledge = knowledgeState(text ?? emptyKnowledgeText());
     if (!knowledge) return null;
     const records = { ...objectOr(knowledge.state.records) };
     for (const [entityId, value] of changes) {
@@ -163,7 +170,7 @@ export const planningCodec: EntityCodec = {
     return new Map([[`${mode}:${wipe}`, JSON.stringify(value)]]);
   },
   applyChanges(text, changes) {
-    const knowledge = knowledgeState(text);
+    const knowledge = knowledgeState(text ?? emptyKnowledgeText());
     if (!knowledge) return null;
     let { progression, planning } = knowledge.state;
     for (const value of changes.values()) {

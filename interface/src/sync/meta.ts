@@ -38,3 +38,13 @@ export function loadMeta(account: string, deviceId: string, storage: Storage): S
 export function saveMeta(meta: SyncMeta, storage: Storage): void {
   storage.setItem(META_KEY, JSON.stringify(meta));
 }
+
+/** The account of the stored record, if there is one. */
+export function storedAccount(storage: Storage): string | null {
+  try {
+    const stored = JSON.parse(storage.getItem(META_KEY) ?? 'null') as Partial<SyncMeta> | null;
+    return typeof stored?.account === 'string' ? stored.account : null;
+  } catch {
+    return null;
+  }
+}

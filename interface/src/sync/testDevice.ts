@@ -85,7 +85,11 @@ export function testDevice(options: TestDeviceOptions) {
     syncActivity: async () => activity.slice(0, 20),
   };
   const account = {
-    profile: async () => ({ email: options.email }),
+    // The profile comes from the service too: unreachable, it fails as the core's does.
+    profile: async () => {
+      await fetch(`${options.serviceUrl()}/ready`);
+      return { email: options.email };
+    },
     syncV2: async (request: JsonRecord) => {
       requests.push(request);
       return send('POST', '/v1/account/sync', request);
