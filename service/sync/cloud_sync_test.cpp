@@ -1,6 +1,8 @@
 // The sync paths over real loopback HTTP on a real data file, as the desktop apps use them.
 #include "accounts/accounts.hpp"
 #include "http/server.hpp"
+#include "store/postgres_connection.hpp"
+#include "store/postgres_test_server.hpp"
 #include "support/test_folder.hpp"
 #include "sync/cloud_sync.hpp"
 #include "test_client.hpp"
@@ -255,8 +257,20 @@ TEST_P(CloudSyncTest, DesktopStateIsStoredWholePerAccount) {
               404);
 }
 
+// Each test on a database of its own on the shared private server.
+std::expected<std::unique_ptr<SyncStore>, std::string> open_postgres(const std::filesystem::path&) {
+    auto address = PostgresTestServer::shared().create_database();
+    if (!address)
+        return std::unexpected(address.error());
+    auto pool = PgPool::open(*address);
+    if (!pool)
+        return std::unexpected(pool.error());
+    return open_postgres_sync_store(*pool);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, CloudSyncTest,
                          ::testing::Values(StoreFactory(open_sqlite_sync_store)));
+INSTANTIATE_TEST_SUITE_P(Postgres, CloudSyncTest, ::testing::Values(StoreFactory(open_postgres)));
 
 } // namespace
 } // namespace nox::service

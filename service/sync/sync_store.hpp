@@ -72,4 +72,9 @@ class SyncStore {
 std::expected<std::unique_ptr<SyncStore>, std::string>
 open_sqlite_sync_store(const std::filesystem::path& file);
 
+class PgPool;
+// The same tables on a PostgreSQL server, created when missing.
+std::expected<std::unique_ptr<SyncStore>, std::string>
+open_postgres_sync_store(std::shared_ptr<PgPool> pool);
+
 } // namespace nox::service
