@@ -3,7 +3,7 @@
 // the service is down, an app killed during a sync, and undo.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -188,5 +188,16 @@ describe('cloud sync between two desktop apps', () => {
     await laptop.app.waitFor(() => document.body.textContent.includes('Local data restored and queued'), 30000);
     const restored = await laptop.app.waitFor(async (text) => ((await window.nox.storage.get('nox-routes-v1')) === text ? 'yes' : null), 30000, before);
     assert.equal(restored, 'yes');
+
+    // The header's state and the card's history as a player sees them.
+    const folder = process.env.NOX_E2E_SCREENSHOTS;
+    if (!folder) return;
+    for (const [locale, label] of [['en', 'EN-US'], ['ru', 'RU'], ['zh', '简体中文']]) {
+      await laptop.app.run((text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text).click(), label);
+      await laptop.app.run(() => document.querySelector('[data-testid="sync-history"]')?.scrollIntoView());
+      await sleep(500);
+      const png = await laptop.app.call('GET', '/screenshot');
+      writeFileSync(path.join(folder, `sync-${locale}.png`), Buffer.from(png, 'base64'));
+    }
   });
 });
