@@ -114,6 +114,23 @@ describe('sync engine between two devices', () => {
     expect(laptop.stores.get('nox-loot-v1')).toBe(desk.stores.get('nox-loot-v1'));
   });
 
+  it('a store written during a run is not overwritten by it', async () => {
+    const [desk] = await pair();
+    let write: (() => void) | undefined;
+    const laptop = testDevice({
+      serviceUrl: () => service.url, token: desk.token, email: desk.email, name: 'laptop', onExchange: () => write?.(),
+    });
+    desk.stores.set('nox-loot-v1', '{"state":{"items":[{"id":"desk"}]},"version":1}');
+    await desk.engine.run();
+    const during = '{"state":{"items":[{"id":"during"}]},"version":1}';
+    write = () => laptop.stores.set('nox-loot-v1', during);
+    await expect(laptop.engine.run()).rejects.toThrow('A store changed during synchronization; nothing was applied');
+    expect(laptop.stores.get('nox-loot-v1')).toBe(during);
+    write = undefined;
+    await laptop.engine.run();
+    expect(JSON.parse(laptop.stores.get('nox-loot-v1') ?? '').state.items).toEqual([{ id: 'desk' }, { id: 'during' }]);
+  });
+
   it('undo puts back what the last run replaced', async () => {
     const [desk, laptop] = await pair();
     desk.stores.set('nox-preferences-v1', '{"state":{"locale":"en"},"version":1}');

@@ -42,6 +42,8 @@ export interface TestDeviceOptions {
   email: string;
   name: string;
   withoutV2?: boolean;
+  /** Called with each exchange, before it is sent (a store written meanwhile, for instance). */
+  onExchange?: () => void;
 }
 
 export function testDevice(options: TestDeviceOptions) {
@@ -92,6 +94,7 @@ export function testDevice(options: TestDeviceOptions) {
     },
     syncV2: async (request: JsonRecord) => {
       requests.push(request);
+      options.onExchange?.();
       return send('POST', '/v1/account/sync', request);
     },
     sync: async (records: Record<string, string>) => {
@@ -115,5 +118,5 @@ export function testDevice(options: TestDeviceOptions) {
     device: () => ({ id: `desktop:${options.name}-0000`, name: `NOX Desktop · ${options.name}` }),
     events,
   });
-  return { engine, stores, outbox, activity, requests, local, events };
+  return { engine, stores, outbox, activity, requests, local, events, token: options.token, email: options.email };
 }
