@@ -40,15 +40,6 @@ std::expected<Fields, HttpError> credential_fields(const Request& request, bool 
     return fields;
 }
 
-Result answer(std::expected<json::value, HttpError> result, unsigned status = 200) {
-    if (!result)
-        return std::unexpected(result.error());
-    Answer out = json_answer(*result);
-    out.status = status;
-    out.headers.push_back({"Cache-Control", "no-store"});
-    return out;
-}
-
 } // namespace
 
 void add_account_routes(Router& router, Accounts& accounts) {
@@ -57,35 +48,36 @@ void add_account_routes(Router& router, Accounts& accounts) {
                     auto fields = credential_fields(request, true);
                     if (!fields)
                         return std::unexpected(fields.error());
-                    return answer(accounts.sign_up(fields->email, fields->password,
-                                                   fields->display_name, fields->device),
-                                  201);
+                    return private_json_answer(accounts.sign_up(fields->email, fields->password,
+                                                                fields->display_name,
+                                                                fields->device),
+                                               201);
                 }});
     router.add({verb::post, "/v1/account/desktop/login", Access::anyone, false,
                 [&accounts](const Request& request) -> Result {
                     auto fields = credential_fields(request, false);
                     if (!fields)
                         return std::unexpected(fields.error());
-                    return answer(accounts.sign_in(fields->email, fields->password, fields->device,
-                                                   request.client));
+                    return private_json_answer(accounts.sign_in(fields->email, fields->password,
+                                                                fields->device, request.client));
                 }});
     router.add({verb::post, "/v1/account/verified-activity", Access::session, false,
                 [&accounts](const Request& request) -> Result {
                     auto body = body_object(request.body);
                     if (!body)
                         return std::unexpected(body.error());
-                    return answer(accounts.record_verified_activity(request.principal->user_id,
-                                                                    request.authorization, *body));
+                    return private_json_answer(accounts.record_verified_activity(
+                        request.principal->user_id, request.authorization, *body));
                 }});
     router.add({verb::get, "/v1/account/me", Access::session, false,
                 [&accounts](const Request& request) -> Result {
-                    return answer(accounts.profile(request.principal->user_id));
+                    return private_json_answer(accounts.profile(request.principal->user_id));
                 }});
     router.add({verb::post, "/v1/account/logout", Access::session, false,
                 [&accounts](const Request& request) -> Result {
                     if (auto done = accounts.sign_out(request.authorization); !done)
                         return std::unexpected(done.error());
-                    return answer(json::object{{"signed_out", true}});
+                    return private_json_answer(json::object{{"signed_out", true}});
                 }});
 }
 
