@@ -13,6 +13,7 @@
 #include "routes.hpp"
 #include "store/postgres_connection.hpp"
 #include "store/store.hpp"
+#include "sync/cloud_sync.hpp"
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -155,14 +156,15 @@ std::string shown_location(const std::string& location) {
 }
 
 // What one instance keeps its data in: one SQLite file, or a PostgreSQL database shared with
-// other instances (one pool of connections for all three stores).
+// other instances (one pool of connections for all its stores).
 struct Storage {
     std::unique_ptr<Store> world;
     std::unique_ptr<AccountStore> accounts;
     std::unique_ptr<GuideStore> guides;
+    std::unique_ptr<SyncStore> sync;
 };
 
-enum class Needs { world = 1, accounts = 2, guides = 4, all = 7 };
+enum class Needs { world = 1, accounts = 2, guides = 4, sync = 8, all = 15 };
 bool has(Needs needs, Needs part) {
     return (static_cast<int>(needs) & static_cast<int>(part)) != 0;
 }
@@ -189,6 +191,8 @@ std::expected<Storage, std::string> open_storage(const std::string& location, Ne
             take(open_postgres_account_store(*pool), storage.accounts);
         if (has(needs, Needs::guides))
             take(open_postgres_guide_store(*pool), storage.guides);
+        if (has(needs, Needs::sync))
+            take(open_postgres_sync_store(*pool), storage.sync);
     } else {
         if (has(needs, Needs::world))
             take(open_sqlite_store(location), storage.world);
@@ -196,6 +200,8 @@ std::expected<Storage, std::string> open_storage(const std::string& location, Ne
             take(open_sqlite_account_store(location), storage.accounts);
         if (has(needs, Needs::guides))
             take(open_sqlite_guide_store(location), storage.guides);
+        if (has(needs, Needs::sync))
+            take(open_sqlite_sync_store(location), storage.sync);
     }
     if (!failure.empty())
         return std::unexpected(failure);
@@ -277,6 +283,7 @@ int serve(const Options& options) {
     HashingPool hashing(options.hashing_threads, hashing_queue_limit);
     Accounts accounts(*storage->accounts, {}, unix_now);
     GuideDesk guide_desk(*storage->guides, unix_now);
+    CloudSync cloud_sync(*storage->sync, unix_now);
     if (auto adopted = guide_desk.adopt(*world); !adopted) {
         fmt::print(stderr, "nox-service: {}\n", adopted.error());
         return 1;
@@ -302,6 +309,7 @@ int serve(const Options& options) {
     add_public_routes(router, holder, unix_now);
     add_account_routes(router, accounts, hashing);
     add_guide_administration_routes(router, guide_desk);
+    add_sync_routes(router, cloud_sync);
     Server server(config, router, log, account_authenticator(accounts));
     if (auto started = server.listen(); !started) {
         fmt::print(stderr, "nox-service: {}\n", started.error());

@@ -2,6 +2,7 @@
 // Secret Service (GNOME Keyring on a private session bus).
 #include "auth/account.hpp"
 #include "auth/account_client.hpp"
+#include "auth/cloud_sync.hpp"
 #include "auth/guide_administration.hpp"
 #include "auth/session.hpp"
 #include "auth/verified_activity.hpp"
@@ -216,6 +217,93 @@ TEST_F(AccountTest, GuideAdministrationNeedsAnEditorMadeByUserAdd) {
     auto audit = send_guide_request("GET", "/internal/v1/admin/guides/" + id + "/audit", nullptr);
     ASSERT_TRUE(audit) << audit.error();
     EXPECT_EQ(audit->at("entries").as_array().size(), 1u);
+}
+
+TEST_F(AccountTest, SyncExchangesChangesWithTheSession) {
+    const SyncRequest pull{"desktop:sync-a", "NOX Desktop · Linux", 0, {}};
+    EXPECT_EQ(exchange_sync_changes(pull).error(), "Sign in before synchronization");
+    ASSERT_TRUE(sign_up(email("Syncer"), "correct horse", "Syncer", device));
+
+    SyncRequest push = pull;
+    push.mutations = {{"desktop:sync-a:1:1", "nox-routes-v1", "snapshot", 0,
+                       R"({"state":{},"version":1})", false},
+                      {"desktop:sync-a:1:2", "planning", "regular:current", 0, std::nullopt, true}};
+    auto pushed = exchange_sync_changes(push);
+    ASSERT_TRUE(pushed) << pushed.error();
+    EXPECT_EQ(pushed->at("accepted"), (json::array{"desktop:sync-a:1:1", "desktop:sync-a:1:2"}));
+    ASSERT_EQ(pushed->at("changes").as_array().size(), 2u);
+    EXPECT_EQ(pushed->at("changes").at(0).at("value"), R"({"state":{},"version":1})");
+    EXPECT_EQ(pushed->at("changes").at(1).at("deleted"), true);
+
+    // Another device on revision 0 of the same store conflicts with what is stored.
+    SyncRequest stale{"desktop:sync-b",
+                      "NOX Desktop · Linux",
+                      2,
+                      {{"desktop:sync-b:1:1", "nox-routes-v1", "snapshot", 0, "{}", false}}};
+    auto refused = exchange_sync_changes(stale);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->at("conflicts").at(0).at("current").at("revision"), 1);
+    EXPECT_EQ(refused->at("cursor"), 2);
+
+    stale.mutations[0].mutation_id = "short";
+    EXPECT_EQ(exchange_sync_changes(stale).error(),
+              "Synchronization API returned 422 Unprocessable Entity");
+}
+
+TEST_F(AccountTest, DesktopStateLaysLocalRecordsOverTheStoredOnes) {
+    EXPECT_EQ(sync_desktop_state({}).error(), "Sign in before synchronization");
+    ASSERT_TRUE(sign_up(email("Wholesaler"), "correct horse", "Wholesaler", device));
+    // Nothing stored yet (404): the local records go up as they are.
+    auto first = sync_desktop_state({{"nox-loot-v1", "loot one"}, {"nox-routes-v1", "routes"}});
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->at("records"),
+              (json::object{{"nox-loot-v1", "loot one"}, {"nox-routes-v1", "routes"}}));
+    EXPECT_TRUE(first->at("updated_at").is_int64());
+    auto second = sync_desktop_state({{"nox-loot-v1", "loot two"}});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->at("records"),
+              (json::object{{"nox-loot-v1", "loot two"}, {"nox-routes-v1", "routes"}}));
+}
+
+TEST(SyncResponseRules, EveryMemberIsCheckedAndKeptInOrder) {
+    const auto entity =
+        json::object{{"device_id", "d"}, {"updated_at", -5},     {"deleted", false},
+                     {"revision", 3},    {"domain", "planning"}, {"entity_id", "e"}};
+    json::object answer{{"server_time", 9},
+                        {"conflicts", json::array{}},
+                        {"accepted", json::array{"m"}},
+                        {"changes", json::array{entity}},
+                        {"has_more", false},
+                        {"cursor", 3}};
+    auto read = read_sync_response(answer);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(json::serialize(*read),
+              R"({"cursor":3,"has_more":false,"changes":[{"domain":"planning","entity_id":"e",)"
+              R"("value":null,"revision":3,"deleted":false,"updated_at":-5,"device_id":"d"}],)"
+              R"("accepted":["m"],"conflicts":[],"server_time":9})");
+
+    auto with_conflict = answer;
+    with_conflict["conflicts"] =
+        json::array{json::object{{"mutation_id", "m"}, {"reason", "r"}, {"current", nullptr}}};
+    EXPECT_EQ(read_sync_response(with_conflict)->at("conflicts").at(0).at("current"), nullptr);
+
+    const std::pair<std::function<void(json::object&)>, std::string> broken[] = {
+        {[](json::object& a) { a.erase("server_time"); }, "missing field `server_time`"},
+        {[](json::object& a) { a["cursor"] = -1; }, "invalid type of field `cursor`"},
+        {[](json::object& a) { a["changes"].as_array()[0].as_object().erase("revision"); },
+         "missing field `revision`"},
+        {[](json::object& a) { a["accepted"] = json::array{1}; },
+         "invalid type of field `accepted`"},
+        {[](json::object& a) {
+             a["conflicts"] = json::array{json::object{{"mutation_id", "m"}, {"current", nullptr}}};
+         },
+         "missing field `reason`"},
+    };
+    for (const auto& [breaking, text] : broken) {
+        auto copy = answer;
+        breaking(copy);
+        EXPECT_EQ(read_sync_response(copy).error(), text);
+    }
 }
 
 TEST(VerifiedActivityRules, EvidenceHashIsSha256OfTheJoinedFields) {

@@ -40,15 +40,6 @@ std::expected<Fields, HttpError> credential_fields(const Request& request, bool 
     return fields;
 }
 
-Result answer(std::expected<json::value, HttpError> result, unsigned status = 200) {
-    if (!result)
-        return std::unexpected(result.error());
-    Answer out = json_answer(*result);
-    out.status = status;
-    out.headers.push_back({"Cache-Control", "no-store"});
-    return out;
-}
-
 // Runs `work` on the hashing pool and replies with its answer; a full queue is answered at once.
 template <typename Work> void on_hashing_pool(HashingPool& hashing, Reply reply, Work work) {
     const bool queued = hashing.try_submit([reply, work = std::move(work)] {
@@ -75,9 +66,10 @@ void add_account_routes(Router& router, Accounts& accounts, HashingPool& hashing
                     if (!fields)
                         return reply(std::unexpected(fields.error()));
                     on_hashing_pool(hashing, std::move(reply), [&accounts, fields = *fields] {
-                        return answer(accounts.sign_up(fields.email, fields.password,
-                                                       fields.display_name, fields.device),
-                                      201);
+                        return private_json_answer(accounts.sign_up(fields.email, fields.password,
+                                                                    fields.display_name,
+                                                                    fields.device),
+                                                   201);
                     });
                 }});
     router.add({verb::post,
@@ -91,7 +83,7 @@ void add_account_routes(Router& router, Accounts& accounts, HashingPool& hashing
                         return reply(std::unexpected(fields.error()));
                     on_hashing_pool(hashing, std::move(reply),
                                     [&accounts, fields = *fields, client = request.client] {
-                                        return answer(accounts.sign_in(
+                                        return private_json_answer(accounts.sign_in(
                                             fields.email, fields.password, fields.device, client));
                                     });
                 }});
@@ -100,18 +92,18 @@ void add_account_routes(Router& router, Accounts& accounts, HashingPool& hashing
                     auto body = body_object(request.body);
                     if (!body)
                         return std::unexpected(body.error());
-                    return answer(accounts.record_verified_activity(request.principal->user_id,
-                                                                    request.authorization, *body));
+                    return private_json_answer(accounts.record_verified_activity(
+                        request.principal->user_id, request.authorization, *body));
                 }});
     router.add({verb::get, "/v1/account/me", Access::session, false,
                 [&accounts](const Request& request) -> Result {
-                    return answer(accounts.profile(request.principal->user_id));
+                    return private_json_answer(accounts.profile(request.principal->user_id));
                 }});
     router.add({verb::post, "/v1/account/logout", Access::session, false,
                 [&accounts](const Request& request) -> Result {
                     if (auto done = accounts.sign_out(request.authorization); !done)
                         return std::unexpected(done.error());
-                    return answer(json::object{{"signed_out", true}});
+                    return private_json_answer(json::object{{"signed_out", true}});
                 }});
 }
 

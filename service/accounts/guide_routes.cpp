@@ -8,14 +8,6 @@ namespace {
 
 using Result = std::expected<Answer, HttpError>;
 
-Result answer(std::expected<boost::json::value, HttpError> result) {
-    if (!result)
-        return std::unexpected(result.error());
-    Answer out = json_answer(*result);
-    out.headers.push_back({"Cache-Control", "no-store"});
-    return out;
-}
-
 } // namespace
 
 void add_guide_administration_routes(Router& router, GuideDesk& desk) {
@@ -23,26 +15,26 @@ void add_guide_administration_routes(Router& router, GuideDesk& desk) {
     const std::string one = std::string(guides) + "/{id}";
     router.add({verb::get, guides, Access::admin, false, [&desk](const Request& request) {
                     const auto status = request.query_or("status");
-                    return answer(desk.list(status.empty() ? std::nullopt
-                                                           : std::optional<std::string>(status)));
+                    return private_json_answer(desk.list(
+                        status.empty() ? std::nullopt : std::optional<std::string>(status)));
                 }});
     router.add({verb::post, std::string(guides) + "/mark-stale", Access::admin, false,
                 [&desk](const Request& request) {
-                    return answer(desk.mark_stale(request.query_or("current_version"),
-                                                  request.principal->user_id));
+                    return private_json_answer(desk.mark_stale(request.query_or("current_version"),
+                                                               request.principal->user_id));
                 }});
     router.add({verb::get, one, Access::admin, false, [&desk](const Request& request) {
-                    return answer(desk.read(request.parameters.at("id")));
+                    return private_json_answer(desk.read(request.parameters.at("id")));
                 }});
     router.add({verb::put, one, Access::admin, false, [&desk](const Request& request) {
-                    return answer(desk.save(request.parameters.at("id"), request.body,
-                                            request.principal->user_id));
+                    return private_json_answer(desk.save(request.parameters.at("id"), request.body,
+                                                         request.principal->user_id));
                 }});
     router.add({verb::delete_, one, Access::admin, false, [&desk](const Request& request) {
-                    return answer(desk.remove(request.parameters.at("id")));
+                    return private_json_answer(desk.remove(request.parameters.at("id")));
                 }});
     router.add({verb::get, one + "/audit", Access::admin, false, [&desk](const Request& request) {
-                    return answer(desk.audit(request.parameters.at("id")));
+                    return private_json_answer(desk.audit(request.parameters.at("id")));
                 }});
 }
 

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 #include <cmath>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,17 @@ SharedPayload json_payload(const boost::json::value& body, bool compress = false
 
 inline Answer json_answer(const boost::json::value& body) {
     return {200, json_payload(body), {}};
+}
+
+// An answer made for one account: a handler's JSON or its refusal, never kept by caches.
+inline std::expected<Answer, HttpError>
+private_json_answer(std::expected<boost::json::value, HttpError> result, unsigned status = 200) {
+    if (!result)
+        return std::unexpected(result.error());
+    Answer out = json_answer(*result);
+    out.status = status;
+    out.headers.push_back({"Cache-Control", "no-store"});
+    return out;
 }
 
 // Whole numbers as JSON integers ("2", not Boost's "2E0"); other numbers as they are.

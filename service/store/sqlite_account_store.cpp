@@ -10,7 +10,7 @@ namespace nox::service {
 namespace {
 
 using Connection = SqliteConnection;
-using Statement = SqliteStatement;
+using Query = SqliteQuery;
 
 constexpr const char* schema = R"SQL(
 PRAGMA foreign_keys=ON;
@@ -52,41 +52,6 @@ CREATE TABLE IF NOT EXISTS verified_activities (
 
 constexpr const char* account_columns =
     "accounts.id, email, display_name, password_hash, role, email_verified";
-
-// One statement with its values bound in order; strings are copied by SQLite.
-class Query {
-  public:
-    Query(sqlite3* db, const char* sql) : db_(db) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) == SQLITE_OK)
-            statement_.reset(raw);
-    }
-    Query& bind(std::string_view text) {
-        sqlite3_bind_text(statement_.get(), ++position_, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    Query& bind(std::int64_t number) {
-        sqlite3_bind_int64(statement_.get(), ++position_, number);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or a failure code.
-    int step() { return statement_ ? sqlite3_step(statement_.get()) : SQLITE_ERROR; }
-    sqlite3_stmt* row() const { return statement_.get(); }
-    std::string failure(std::string_view what) const {
-        return fmt::format("{}: {}", what, sqlite3_errmsg(db_));
-    }
-
-  private:
-    sqlite3* db_;
-    Statement statement_;
-    int position_ = 0;
-};
-
-std::string column_text(sqlite3_stmt* row, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return text ? std::string(text, sqlite3_column_bytes(row, column)) : std::string();
-}
 
 AccountRecord account_from(sqlite3_stmt* row) {
     return {sqlite3_column_int64(row, 0), column_text(row, 1), column_text(row, 2),

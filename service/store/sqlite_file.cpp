@@ -4,6 +4,43 @@
 
 namespace nox::service {
 
+SqliteQuery::SqliteQuery(sqlite3* db, const char* sql) : db_(db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) == SQLITE_OK)
+        statement_.reset(raw);
+}
+
+SqliteQuery& SqliteQuery::bind(std::string_view text) {
+    sqlite3_bind_text(statement_.get(), ++position_, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+}
+
+SqliteQuery& SqliteQuery::bind(std::int64_t number) {
+    sqlite3_bind_int64(statement_.get(), ++position_, number);
+    return *this;
+}
+
+SqliteQuery& SqliteQuery::bind_nullable(const std::optional<std::string>& text) {
+    if (text)
+        return bind(std::string_view(*text));
+    sqlite3_bind_null(statement_.get(), ++position_);
+    return *this;
+}
+
+int SqliteQuery::step() {
+    return statement_ ? sqlite3_step(statement_.get()) : SQLITE_ERROR;
+}
+
+std::string SqliteQuery::failure(std::string_view what) const {
+    return fmt::format("{}: {}", what, sqlite3_errmsg(db_));
+}
+
+std::string column_text(sqlite3_stmt* row, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return text ? std::string(text, sqlite3_column_bytes(row, column)) : std::string();
+}
+
 std::expected<SqliteConnection, std::string> open_sqlite_file(const std::filesystem::path& file,
                                                               const char* schema) {
     std::error_code ignored;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 
 namespace nox::service {
 
@@ -17,6 +20,27 @@ struct SqliteFinalize {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalize>;
+
+// One statement with its values bound in order; strings are copied by SQLite.
+class SqliteQuery {
+  public:
+    SqliteQuery(sqlite3* db, const char* sql);
+    SqliteQuery& bind(std::string_view text);
+    SqliteQuery& bind(std::int64_t number);
+    SqliteQuery& bind_nullable(const std::optional<std::string>& text); // NULL when empty
+    // SQLITE_ROW, SQLITE_DONE or a failure code.
+    int step();
+    sqlite3_stmt* row() const { return statement_.get(); }
+    std::string failure(std::string_view what) const;
+
+  private:
+    sqlite3* db_;
+    SqliteStatement statement_;
+    int position_ = 0;
+};
+
+// A text column; empty for NULL.
+std::string column_text(sqlite3_stmt* row, int column);
 
 // A connection to the service's data file (created with its folder when missing) in
 // write-ahead-log mode, with `schema` applied. Each store keeps a connection of its own.

@@ -29,11 +29,6 @@ CREATE TABLE IF NOT EXISTS editorial_guide_audit (
 ) STRICT;
 )SQL";
 
-std::string column_text(sqlite3_stmt* row, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return text ? std::string(text, sqlite3_column_bytes(row, column)) : std::string();
-}
-
 class SqliteGuideStore final : public GuideStore {
   public:
     explicit SqliteGuideStore(SqliteConnection db) : db_(std::move(db)) {}

@@ -70,7 +70,7 @@ export const useJournal = createPersistedStore<JournalStore, JournalState>(
       addRaidToSession: addTo,
       addEncounter: (encounter) => apply(ops.addEncounter(state(), encounter)),
       removeDossier: (nickname) => apply(ops.removeDossier(state(), nickname)),
-      updateRaid: (sessionId, raid) => apply(ops.updateRaid(state(), sessionId, raid)),
+      updateRaid: (sessionId, raid) => apply(ops.updateRaid(state(), sessionId, { ...raid, updatedAt: new Date().toISOString() })),
       removeRaid: (sessionId, raidId) => apply(ops.removeRaid(state(), sessionId, raidId)),
       mergeSessions: (targetId, sourceId) => {
         if (!ops.mergeFits(state(), targetId, sourceId)) {

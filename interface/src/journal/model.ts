@@ -26,6 +26,8 @@ export interface JournalRaid {
   lootValue: number;
   dataQuality: DataQuality;
   killer?: string;
+  /** When the player last edited the raid: of two devices' edits, the later stands. */
+  updatedAt?: string;
 }
 
 export interface JournalSession {

@@ -14,6 +14,7 @@ import { DataStateBanner } from '../shell/widgets/DataStateBanner';
 import { Card } from './Card';
 import { DataCard } from './DataCard';
 import { canSignIn, canSignUp, useAccountCard } from './accountCard';
+import { SyncHistory } from '../sync/SyncHistory';
 import { gameLogStatusLine, useGameLogCard } from './gameLog';
 import { hotkeyLabel, resetHotkeys, toggleOverlay, useHotkeyRecording } from './hotkeys';
 import './settings.css';
@@ -249,6 +250,7 @@ function AccountCard() {
           </p>
           <p className="muted">{account.email}</p>
           {!account.emailVerified && <p className="status-line muted">{msg('account.verifyHint')}</p>}
+          <SyncHistory />
           <div className="card-actions">
             <button type="button" className="button" disabled={busy} onClick={() => void signOut()}>
               {msg('account.signOut')}

@@ -6,6 +6,7 @@ import { nox } from '../shell/bridge';
 import { errorText } from '../shell/diagnostics';
 import { msg } from '../shell/i18n/locale';
 import { pushToast } from '../shell/toasts';
+import { useSyncStatus } from '../sync/syncStatus';
 
 export interface AccountProfile {
   email: string;
@@ -62,6 +63,7 @@ export const useAccountCard = create<AccountCardState>()((set, get) => {
     if (!account) throw new Error(msg('account.badAnswer'));
     set({ account, status: 'signedIn', password: '' });
     pushToast(msg('account.connected'), account.email, 'success');
+    void useSyncStatus.getState().synchronizeFromCard();
   };
   return {
     status: 'loading',

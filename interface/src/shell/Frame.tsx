@@ -17,6 +17,9 @@ import type { ShellWord } from './i18n/shellWords';
 import { useNavigation, VIEW_IDS, type ViewId } from './navigation';
 import { Onboarding } from './Onboarding';
 import { splitView, type SplitView } from './splitView';
+import { CloseDialog } from '../sync/CloseDialog';
+import { SyncStatusButton } from '../sync/SyncStatusButton';
+import { useSyncSchedule } from '../sync/syncStatus';
 
 const journalView = splitView(() => import('../journal/JournalView'));
 
@@ -105,6 +108,7 @@ function Segmented({ label, options, value, onChange }: {
 
 export function Frame() {
   useFrameEffects();
+  useSyncSchedule();
   const { locale, t, setLocale } = useLocale();
   const gameDataLocale = usePreference('gameDataLocale');
   const view = useNavigation((state) => state.view);
@@ -163,6 +167,7 @@ export function Frame() {
             <button type="button" className="button small" data-testid="open-recognition" onClick={() => openScreenRecognition()}>
               <span aria-hidden="true">◎</span> {t('recognizeScreen')}
             </button>
+            <SyncStatusButton />
             <Segmented label={t('interfaceLanguage')} options={LANGUAGES} value={locale} onChange={setLocale} />
             <Segmented
               label={t('gameDataLanguage')}
@@ -179,6 +184,7 @@ export function Frame() {
       <RaidRecordPrompt />
       <RecognitionHost />
       <Onboarding />
+      <CloseDialog />
     </div>
   );
 }

@@ -13,8 +13,8 @@ import { refreshHealth } from './health';
 import { getIpc, listenNow } from './ipc';
 import { useNavigation } from './navigation';
 import { usePoll } from './timers';
+import { CLOUD_SYNC_APPLIED_EVENT } from '../sync/engine';
 
-export const CLOUD_SYNC_APPLIED_EVENT = 'nox:cloud-sync-applied';
 
 function pushHotkeys(hotkeys: Preferences['hotkeys']): void {
   nox()?.runtime?.configureHotkeys?.(hotkeys)?.catch((error: unknown) => logEvent('hotkey_registration_failure', errorText(error)));

@@ -1,0 +1,461 @@
+// The cloud sync engine: turns store changes into mutations, exchanges them through the core's
+// outbox and the version 2 protocol, merges what comes back and writes it in one import. A run
+// that fails applies nothing; every store text a run replaces is kept as that run's undo.
+
+import type { JsonRecord, NoxBridge } from '../shell/bridge';
+import { deviceIdentity, type DesktopDevice } from '../shell/device';
+import type { EntityCodec } from './entityCodec';
+import { contentHash } from './hash';
+import { journalCodec } from './journalEntities';
+import { KNOWLEDGE_KEY, planningCodec, questProgressCodec } from './knowledgeEntities';
+import { mergeStoreTexts } from './merge';
+import { loadMeta, saveMeta, slotKey, storedAccount, type SyncMeta } from './meta';
+import { mutationBytes, mutationFrom, responseFrom, type SyncEntity, type SyncMutation, type SyncResponse } from './protocol';
+
+/** Every store the engine reads, applies and undoes, in order. */
+export const STORE_KEYS = [
+  'nox-journal-v1',
+  'nox-loot-v1',
+  KNOWLEDGE_KEY,
+  'nox-preferences-v1',
+  'nox-routes-v1',
+  'nox-operations-v1',
+  'nox-inventory-accounting-v1',
+] as const;
+
+/** Stores uploaded as one value; the journal and the knowledge store travel as entities. */
+const WHOLE_STORE_DOMAINS = ['nox-loot-v1', 'nox-preferences-v1', 'nox-routes-v1', 'nox-operations-v1', 'nox-inventory-accounting-v1'];
+const CODECS: readonly EntityCodec[] = [journalCodec, questProgressCodec, planningCodec];
+const SNAPSHOT = 'snapshot';
+
+export const SYNC_STATUS_EVENT = 'nox:sync-status';
+export const CLOUD_SYNC_APPLIED_EVENT = 'nox:cloud-sync-applied';
+
+/** The outbox takes 500 mutations per call; one request carries at most 100 of them. */
+const OUTBOX_CHUNK = 500;
+const REQUEST_MUTATIONS = 100;
+/** Below the service's 1 MiB body limit, with room for the request's other members. */
+export const REQUEST_BYTES = 900 * 1024;
+
+export interface SyncSummary {
+  updatedAt: number | null;
+  conflicts: number;
+  uploaded: number;
+  downloaded: number;
+}
+
+export type SyncState = 'idle' | 'syncing' | 'success' | 'error';
+
+export interface SyncStatus {
+  state: SyncState;
+  pending: number;
+  summary: SyncSummary;
+  message?: string;
+}
+
+export interface SyncEngineOptions {
+  bridge(): NoxBridge | undefined;
+  storage?: Storage;
+  device?(): DesktopDevice;
+  now?(): number;
+  /** Where status and applied events go; the window by default. */
+  events?: EventTarget;
+}
+
+type Texts = Map<string, string | null>;
+
+class RunFailure extends Error {}
+
+function chunks<T>(items: readonly T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let index = 0; index < items.length; index += size) out.push(items.slice(index, index + size));
+  return out;
+}
+
+/** The first mutations of a list that fit one request: at most 100, and the bytes (one at least). */
+export function takeRequest(list: SyncMutation[]): SyncMutation[] {
+  let bytes = 0;
+  let count = 0;
+  while (count < list.length && count < REQUEST_MUTATIONS) {
+    bytes += mutationBytes(list[count] as SyncMutation);
+    if (count > 0 && bytes > REQUEST_BYTES) break;
+    count += 1;
+  }
+  return list.splice(0, count);
+}
+
+export function createSyncEngine(options: SyncEngineOptions) {
+  const storage = options.storage ?? window.localStorage;
+  const device = options.device ?? (() => deviceIdentity(storage));
+  const now = options.now ?? Date.now;
+  const events = options.events ?? window;
+  let counter = 0;
+  let summary: SyncSummary = { updatedAt: null, conflicts: 0, uploaded: 0, downloaded: 0 };
+  let running: Promise<number | null> | null = null;
+
+  // Entity values rarely change between runs: their hashes are kept while the value is the same.
+  const entityHashes = new Map<string, { value: string; hash: string }>();
+  const entityHash = (slot: string, value: string): string => {
+    const known = entityHashes.get(slot);
+    if (known?.value === value) return known.hash;
+    const hash = contentHash(value);
+    entityHashes.set(slot, { value, hash });
+    return hash;
+  };
+
+  const dispatch = (name: string, detail: unknown) => events.dispatchEvent(new CustomEvent(name, { detail }));
+  const status = (state: SyncState, pending: number, message?: string) =>
+    dispatch(SYNC_STATUS_EVENT, { state, pending, summary: { ...summary }, ...(message === undefined ? {} : { message }) } satisfies SyncStatus);
+
+  const pendingCount = async (): Promise<number> => {
+    const count = options.bridge()?.storage?.syncOutboxCount;
+    return count ? Number(await count()) || 0 : 0;
+  };
+
+  const newMutation = (meta: SyncMeta, domain: string, entityId: string, value: string | null, base: number): SyncMutation => {
+    counter += 1;
+    return {
+      mutation_id: `${meta.deviceId}:${now().toString(36)}:${counter.toString(36)}`,
+      domain,
+      entity_id: entityId,
+      base_revision: base,
+      value,
+      deleted: value === null,
+    };
+  };
+
+  const readTexts = async (core: NoxBridge['storage']): Promise<Texts> => {
+    const texts: Texts = new Map();
+    for (const key of STORE_KEYS) texts.set(key, (await core.get(key)) ?? null);
+    return texts;
+  };
+
+  /** Writes the values, removes the nulls and tells the windows; the keys touched. */
+  const writeStores = async (core: NoxBridge['storage'], values: ReadonlyMap<string, string | null>): Promise<string[]> => {
+    const records: Record<string, string> = {};
+    const removed: string[] = [];
+    for (const [key, value] of values) {
+      if (value === null) removed.push(key);
+      else records[key] = value;
+    }
+    if (Object.keys(records).length > 0) await core.importStores(records);
+    for (const key of removed) await core.remove(key);
+    const keys = [...values.keys()];
+    if (keys.length > 0) dispatch(CLOUD_SYNC_APPLIED_EVENT, { keys });
+    return keys;
+  };
+
+  /** Without `unreachable` a whole run; with it, the local changes are only queued for a later one. */
+  const runV2 = async (bridge: NoxBridge, account: string, unreachable?: string): Promise<number | null> => {
+    const core = bridge.storage;
+    const syncV2 = bridge.account.syncV2;
+    const identity = device();
+    const meta = loadMeta(account, identity.id, storage);
+    const texts = await readTexts(core);
+    const textOf = (key: string) => texts.get(key) ?? null;
+
+    // What changed locally since the last run.
+    const initial: SyncMutation[] = [];
+    for (const key of WHOLE_STORE_DOMAINS) {
+      const text = textOf(key);
+      const entry = meta.entities[slotKey(key, SNAPSHOT)];
+      if ((text !== null || entry) && entry?.hash !== contentHash(text)) initial.push(newMutation(meta, key, SNAPSHOT, text, entry?.revision ?? 0));
+    }
+    const localEntities = new Map(CODECS.map((codec) => [codec, codec.split(textOf(codec.storeKey))]));
+    const entityMutations = (codec: EntityCodec, entities: Map<string, string> | null): SyncMutation[] => {
+      if (!entities) return [];
+      const out: SyncMutation[] = [];
+      for (const [id, value] of entities) {
+        const slot = slotKey(codec.domain, id);
+        const entry = meta.entities[slot];
+        if (entry?.hash !== entityHash(slot, value)) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
+      }
+      if (!codec.appliesDeletions) return out;
+      const prefix = slotKey(codec.domain, '');
+      for (const [slot, entry] of Object.entries(meta.entities)) {
+        const id = slot.slice(prefix.length);
+        if (slot.startsWith(prefix) && entry.hash !== 'deleted' && !entities.has(id)) out.push(newMutation(meta, codec.domain, id, null, entry.revision));
+      }
+      return out;
+    };
+    for (const codec of CODECS) initial.push(...entityMutations(codec, localEntities.get(codec) ?? null));
+
+    const useOutbox = [core.queueSyncMutations, core.pendingSyncMutations, core.acknowledgeSyncMutations, core.failSyncMutations].every(
+      (member) => typeof member === 'function',
+    );
+    const queue = async (mutations: readonly SyncMutation[]) => {
+      if (!useOutbox) return;
+      for (const chunk of chunks(mutations, OUTBOX_CHUNK)) await core.queueSyncMutations(chunk as unknown as JsonRecord[]);
+    };
+    const sent = new Set<string>();
+    const refill = async (): Promise<SyncMutation[]> => {
+      const pending = (await core.pendingSyncMutations(OUTBOX_CHUNK)).flatMap((item) => mutationFrom(item) ?? []);
+      return pending.filter((mutation) => !sent.has(mutation.mutation_id));
+    };
+
+    let uploaded = 0;
+    let downloaded = 0;
+    let conflicts = 0;
+    const conflictLabels: string[] = [];
+    let serverTime = Math.floor(now() / 1000);
+
+    /** One request; a failure marks the sent mutations failed, records it and ends the run. */
+    const exchange = async (cursor: number, batch: SyncMutation[]): Promise<SyncResponse> => {
+      batch.forEach((mutation) => sent.add(mutation.mutation_id));
+      let response: SyncResponse;
+      try {
+        response = responseFrom(
+          await syncV2({ device_id: meta.deviceId, device_name: identity.name, cursor, mutations: batch as unknown as JsonRecord[] }),
+        );
+      } catch (error) {
+        const message = error instanceof Error ? error.message : String(error);
+        const ids = batch.map((mutation) => mutation.mutation_id);
+        if (useOutbox && ids.length > 0) await core.failSyncMutations(ids, message);
+        const pending = useOutbox ? await pendingCount() : batch.length;
+        await core.recordSyncActivity?.('failure', { message, pending });
+        throw new RunFailure(message);
+      }
+      uploaded += response.accepted.length;
+      conflicts += response.conflicts.length;
+      for (const conflict of response.conflicts) {
+        if (conflict.current) conflictLabels.push(`${conflict.current.domain}:${conflict.current.entity_id}`);
+      }
+      const done = [...response.accepted, ...response.conflicts.map((conflict) => conflict.mutation_id)];
+      if (useOutbox && done.length > 0) {
+        for (const chunk of chunks(done, OUTBOX_CHUNK)) await core.acknowledgeSyncMutations(chunk);
+      }
+      serverTime = response.server_time;
+      return response;
+    };
+
+    const incomingOf = (response: SyncResponse): SyncEntity[] => {
+      const incoming = [...response.changes];
+      for (const { current } of response.conflicts) {
+        if (!current) continue;
+        const known = incoming.some(
+          (entity) => entity.domain === current.domain && entity.entity_id === current.entity_id && entity.revision === current.revision,
+        );
+        if (!known) incoming.push(current);
+      }
+      return incoming.sort((left, right) => left.revision - right.revision);
+    };
+
+    // Values computed in this run, per store; entities of entity domains set aside per slot.
+    const computed: Texts = new Map();
+    const currentText = (key: string) => (computed.has(key) ? (computed.get(key) ?? null) : textOf(key));
+    const setAside = new Map<string, SyncEntity>();
+    const followUps = new Map<string, SyncMutation>();
+    const codecOf = (domain: string) => CODECS.find((codec) => codec.domain === domain);
+
+    const takeWholeStore = (entity: SyncEntity) => {
+      const key = entity.domain;
+      const local = currentText(key);
+      const entry = meta.entities[slotKey(key, SNAPSHOT)];
+      const changed = !entry || entry.hash !== contentHash(local);
+      const remote = entity.deleted ? null : entity.value;
+      let next: string | null;
+      if (entity.deleted) next = changed ? local : null;
+      else if (local === null || !changed || local === remote) next = remote;
+      else next = mergeStoreTexts(key, local, remote ?? '{}');
+      computed.set(key, next);
+      meta.entities[slotKey(key, SNAPSHOT)] = { revision: entity.revision, hash: contentHash(next) };
+      if (entity.device_id !== meta.deviceId) downloaded += 1;
+      if (key !== KNOWLEDGE_KEY && contentHash(next) !== contentHash(remote)) {
+        followUps.set(slotKey(key, SNAPSHOT), newMutation(meta, key, SNAPSHOT, next, entity.revision));
+      }
+    };
+
+    const take = (entity: SyncEntity) => {
+      if (codecOf(entity.domain)) setAside.set(slotKey(entity.domain, entity.entity_id), entity);
+      else if (entity.entity_id === SNAPSHOT && (STORE_KEYS as readonly string[]).includes(entity.domain)) takeWholeStore(entity);
+    };
+
+    // The exchange: initial mutations (and earlier undelivered ones) out, changes in.
+    await queue(initial);
+    if (unreachable !== undefined) {
+      await core.recordSyncActivity?.('failure', { message: unreachable, pending: useOutbox ? await pendingCount() : initial.length });
+      throw new RunFailure(unreachable);
+    }
+    let list = useOutbox ? await refill() : [...initial];
+    let cursor = meta.cursor;
+    for (;;) {
+      const response = await exchange(cursor, takeRequest(list));
+      incomingOf(response).forEach(take);
+      cursor = response.cursor;
+      if (list.length === 0 && useOutbox) list = await refill();
+      if (!response.has_more && list.length === 0) break;
+    }
+
+    // Entities: the later of two edits stands; a local one that stands is sent again.
+    for (const codec of CODECS) {
+      const entities = [...setAside.values()].filter((entity) => entity.domain === codec.domain);
+      const text = currentText(codec.storeKey);
+      const local = computed.has(codec.storeKey) ? codec.split(text) : (localEntities.get(codec) ?? null);
+      if (entities.length === 0 || (!local && text !== null)) continue;
+      const changes = new Map<string, string | null>();
+      for (const entity of entities) {
+        const slot = slotKey(codec.domain, entity.entity_id);
+        const mine = local?.get(entity.entity_id) ?? null;
+        const remote = entity.deleted ? null : entity.value;
+        if (entity.device_id !== meta.deviceId) downloaded += 1;
+        if (remote === mine) {
+          meta.entities[slot] = { revision: entity.revision, hash: contentHash(mine) };
+          continue;
+        }
+        const changedHere = meta.entities[slot]?.hash !== contentHash(mine);
+        const keepLocal =
+          mine !== null &&
+          (remote === null ? changedHere || !codec.appliesDeletions : changedHere && codec.time(mine, 0) > codec.time(remote, entity.updated_at));
+        if (keepLocal) {
+          meta.entities[slot] = { revision: entity.revision, hash: contentHash(mine) };
+          followUps.set(slot, newMutation(meta, codec.domain, entity.entity_id, mine, entity.revision));
+        } else if (remote !== null || codec.appliesDeletions) {
+          meta.entities[slot] = { revision: entity.revision, hash: contentHash(remote) };
+          changes.set(entity.entity_id, remote);
+        }
+      }
+      if (changes.size === 0) continue;
+      const next = codec.applyChanges(text, changes);
+      if (next === null || next === text) continue;
+      computed.set(codec.storeKey, next);
+      // What the store now holds may read back differently from what came in: that goes out too.
+      for (const mutation of entityMutations(codec, codec.split(next))) followUps.set(slotKey(mutation.domain, mutation.entity_id), mutation);
+    }
+
+    // Follow-ups out in the same run. The main exchange's cursor stays: changes other devices
+    // made meanwhile are read by the next run instead of being passed over.
+    if (followUps.size > 0) {
+      const outgoing = [...followUps.values()];
+      await queue(outgoing);
+      const sending = useOutbox ? await refill() : outgoing;
+      while (sending.length > 0) {
+        const batch = takeRequest(sending);
+        const response = await exchange(cursor, batch);
+        const accepted = new Set(response.accepted);
+        for (const mutation of batch) {
+          if (!accepted.has(mutation.mutation_id)) continue;
+          const echo = response.changes.find((entity) => entity.domain === mutation.domain && entity.entity_id === mutation.entity_id);
+          if (echo && echo.value === mutation.value) {
+            meta.entities[slotKey(mutation.domain, mutation.entity_id)] = { revision: echo.revision, hash: contentHash(mutation.value) };
+          }
+        }
+      }
+    }
+
+    // Apply: only stores whose text changed, and only if nobody wrote them during the run.
+    const replaced = new Map([...computed].filter(([key, value]) => value !== textOf(key)));
+    const undo: Record<string, string | null> = {};
+    for (const key of replaced.keys()) undo[key] = textOf(key);
+    for (const key of replaced.keys()) {
+      if (((await core.get(key)) ?? null) !== textOf(key)) {
+        throw new RunFailure('A store changed during synchronization; nothing was applied');
+      }
+    }
+    await writeStores(core, replaced);
+
+    for (const key of STORE_KEYS) {
+      const entry = meta.entities[slotKey(key, SNAPSHOT)];
+      if (entry && !(CODECS.some((codec) => codec.domain === key))) entry.hash = contentHash(currentText(key));
+    }
+    meta.cursor = cursor;
+    saveMeta(meta, storage);
+
+    summary = { updatedAt: serverTime, conflicts, uploaded, downloaded };
+    const pending = await pendingCount();
+    await core.recordSyncActivity?.(conflicts > 0 ? 'conflict' : 'success', {
+      uploaded,
+      downloaded,
+      conflicts,
+      entities: conflictLabels,
+      pending,
+      updatedAt: serverTime,
+      ...(replaced.size > 0 ? { undo } : {}),
+    });
+    status('success', pending);
+    return serverTime;
+  };
+
+  const runV1 = async (bridge: NoxBridge): Promise<number | null> => {
+    const texts = await readTexts(bridge.storage);
+    const local: Record<string, string> = {};
+    for (const [key, text] of texts) if (text !== null) local[key] = text;
+    const answer = await bridge.account.sync(local);
+    const records = typeof answer.records === 'object' && answer.records !== null ? (answer.records as Record<string, unknown>) : {};
+    const incoming = new Map<string, string | null>();
+    for (const [key, value] of Object.entries(records)) {
+      if (typeof value === 'string' && texts.has(key) && texts.get(key) === null) incoming.set(key, value);
+    }
+    await writeStores(bridge.storage, incoming);
+    const updatedAt = typeof answer.updated_at === 'number' ? answer.updated_at : null;
+    summary = { updatedAt, conflicts: 0, uploaded: Object.keys(local).length, downloaded: incoming.size };
+    status('success', 0);
+    return updatedAt;
+  };
+
+  const runOnce = async (): Promise<number | null> => {
+    const bridge = options.bridge();
+    if (!bridge?.storage?.get || !bridge.account?.profile) return null;
+    status('syncing', await pendingCount().catch(() => 0));
+    try {
+      let profile: JsonRecord | null;
+      try {
+        profile = await bridge.account.profile();
+      } catch (error) {
+        // The service is out of reach: the changes still go into the outbox of the account
+        // synchronised last, so that they leave with the next run that reaches it.
+        const account = storedAccount(storage);
+        if (account !== null && typeof bridge.account.syncV2 === 'function') {
+          await runV2(bridge, account, error instanceof Error ? error.message : String(error));
+        }
+        throw error;
+      }
+      const email = profile && typeof profile.email === 'string' ? profile.email.toLowerCase() : null;
+      if (!email) {
+        status('idle', 0);
+        return null;
+      }
+      return typeof bridge.account.syncV2 === 'function' ? await runV2(bridge, email) : await runV1(bridge);
+    } catch (error) {
+      const message = error instanceof Error ? error.message : String(error);
+      status('error', await pendingCount().catch(() => 0), message);
+      throw error instanceof RunFailure ? new Error(message) : error;
+    }
+  };
+
+  return {
+    /** One run at a time: a call during a run joins it. */
+    run(): Promise<number | null> {
+      running ??= runOnce().finally(() => {
+        running = null;
+      });
+      return running;
+    },
+    summary: (): SyncSummary => ({ ...summary }),
+    pendingCount: () => pendingCount().catch(() => 0),
+    async activity(): Promise<JsonRecord[]> {
+      const core = options.bridge()?.storage;
+      return typeof core?.syncActivity === 'function' ? await core.syncActivity() : [];
+    },
+    /** Restores the stores as the newest run that replaced any found them; false when none did. */
+    async undoLastRun(): Promise<boolean> {
+      const core = options.bridge()?.storage;
+      if (!core?.syncActivity) return false;
+      const entries = await core.syncActivity();
+      const entry = entries.find((item) => {
+        const detail = item.detail as Record<string, unknown> | null | undefined;
+        return typeof detail?.undo === 'object' && detail.undo !== null;
+      });
+      if (!entry) return false;
+      const undo = (entry.detail as { undo: Record<string, unknown> }).undo;
+      const values = new Map<string, string | null>();
+      for (const [key, value] of Object.entries(undo)) {
+        if (typeof value === 'string' || value === null) values.set(key, value);
+      }
+      await writeStores(core, values);
+      return true;
+    },
+    device,
+  };
+}
+
+export type SyncEngine = ReturnType<typeof createSyncEngine>;

@@ -1,0 +1,114 @@
+import { describe, expect, it } from 'vitest';
+import { journalCodec } from './journalEntities';
+import { planningCodec, questProgressCodec } from './knowledgeEntities';
+
+const raid = (id: string, startedAt: string, extra: Record<string, unknown> = {}) => ({ id, map: 'customs', startedAt, pmcKills: 1, ...extra });
+const journal = {
+  state: {
+    activeSession: { id: 'live', startedAt: '2026-03-03T10:00:00.000Z', raids: [raid('r9', '2026-03-03T10:05:00.000Z')] },
+    history: [
+      { id: 'new', startedAt: '2026-03-02T10:00:00.000Z', raids: [raid('r2', '2026-03-02T10:01:00.000Z'), raid('r3', '2026-03-02T11:00:00.000Z')] },
+      { id: 'old', startedAt: '2026-03-01T10:00:00.000Z', endedAt: '2026-03-01T12:00:00.000Z', raids: [raid('r1', '2026-03-01T10:01:00.000Z')] },
+    ],
+    encounters: [{ id: 'e1', nickname: 'Rat', observedAt: '2026-03-02T10:30:00.000Z' }],
+  },
+  version: 1,
+};
+const text = JSON.stringify(journal);
+
+describe('journal entities', () => {
+  it('splits into raids, sessions without raids, encounters and a snapshot', () => {
+    const entities = journalCodec.split(text);
+    expect([...(entities?.keys() ?? [])]).toEqual([
+      'session:live', 'raid:live:r9', 'session:new', 'raid:new:r2', 'raid:new:r3', 'session:old', 'raid:old:r1', 'encounter:e1', 'snapshot',
+    ]);
+    expect(JSON.parse(entities?.get('session:old') ?? '')).toEqual({ id: 'old', startedAt: '2026-03-01T10:00:00.000Z', endedAt: '2026-03-01T12:00:00.000Z' });
+    expect(JSON.parse(entities?.get('raid:new:r3') ?? '')).toEqual({ sessionId: 'new', raid: raid('r3', '2026-03-02T11:00:00.000Z') });
+    expect(journalCodec.split('{"state":')).toBeNull();
+    expect(journalCodec.split(null)?.size).toBe(0);
+  });
+
+  it('assembles back to the same journal, keeping the running session local', () => {
+    expect(JSON.parse(journalCodec.applyChanges(text, new Map()) ?? '')).toEqual(journal);
+  });
+
+  it('lays changed entities in: a raid edited, one removed, a session from elsewhere added', () => {
+    const edited = raid('r2', '2026-03-02T10:01:00.000Z', { pmcKills: 7 });
+    const changes = new Map<string, string | null>([
+      ['raid:new:r2', JSON.stringify({ sessionId: 'new', raid: edited })],
+      ['raid:new:r3', null],
+      ['session:far', JSON.stringify({ id: 'far', startedAt: '2026-03-04T00:00:00.000Z' })],
+      ['raid:far:r5', JSON.stringify({ sessionId: 'far', raid: raid('r5', '2026-03-04T00:10:00.000Z') })],
+    ]);
+    const state = (JSON.parse(journalCodec.applyChanges(text, changes) ?? '') as typeof journal).state;
+    expect(state.activeSession.id).toBe('live');
+    expect(state.history.map((session) => session.id)).toEqual(['far', 'new', 'old']);
+    expect(state.history[1]?.raids).toEqual([edited]);
+    expect(state.history[0]?.raids.map((entry) => entry.id)).toEqual(['r5']);
+  });
+
+  it('an absent journal is an empty one, so a new device takes what others have', () => {
+    const changes = new Map([['session:s', JSON.stringify({ id: 's', startedAt: '2026-03-04T00:00:00.000Z' })]]);
+    const state = (JSON.parse(journalCodec.applyChanges(null, changes) ?? '') as typeof journal).state;
+    expect(state).toMatchObject({ activeSession: null, history: [{ id: 's', raids: [] }], encounters: [] });
+  });
+
+  it('a raid is as late as its last edit, else its start', () => {
+    const value = (extra: Record<string, unknown>) => JSON.stringify({ sessionId: 's', raid: raid('r', '2026-03-01T00:00:00.000Z', extra) });
+    expect(journalCodec.time(value({ updatedAt: '2026-03-05T00:00:00.000Z' }), 0)).toBe(Date.UTC(2026, 2, 5));
+    expect(journalCodec.time(value({}), 0)).toBe(Date.UTC(2026, 2, 1));
+  });
+});
+
+const knowledge = (gameMode: string, records: Record<string, unknown>, planning: Record<string, unknown> = {}) =>
+  JSON.stringify({
+    state: {
+      records,
+      contentRevision: null,
+      progression: { gameMode, wipeId: 'wipe-7', faction: 'BEAR', level: 0, traderLevels: { prapor: 2 }, skills: [], updatedAt: '2026-03-01T00:00:00.000Z' },
+      planning: { hideoutLevels: {}, inventoryCounts: {}, favorites: ['x'], priceOverrides: {}, activeCrafts: [{ id: 'c', craftId: 'k', inputCost: '12' }, 'junk'], plannedCrafts: [], seenItems: {}, ...planning },
+    },
+    version: 3,
+  });
+
+describe('knowledge entities', () => {
+  it('quest progress values name the mode and keep their members in order', () => {
+    const entities = questProgressCodec.split(
+      knowledge('pve', {
+        q1: { status: 'completed', objectives: { o1: { current: 2, required: 0, complete: true, foundInRaid: 1, updatedAt: 't' }, o2: true, o3: 'x' }, updatedAt: 'u' },
+        q2: {},
+      }),
+    );
+    expect(entities?.get('pve:q1')).toBe(
+      '{"game_mode":"pve","status":"completed","objectives":{"o1":{"current":2,"required":1,"complete":true,"found_in_raid":1,"updated_at":"t"},"o2":true,"o3":false},"client_updated_at":"u"}',
+    );
+    expect(entities?.get('pve:q2')).toBe('{"game_mode":"pve","status":"planned","objectives":{},"client_updated_at":null}');
+  });
+
+  it('a remote quest value replaces status and objectives and keeps the other members', () => {
+    const local = knowledge('regular', { q1: { status: 'active', bookmarked: true, note: 'mine', objectives: {}, updatedAt: 'old' } });
+    const remote = '{"game_mode":"regular","status":"completed","objectives":{"o1":true},"client_updated_at":"2026-03-09T00:00:00.000Z"}';
+    const next = JSON.parse(questProgressCodec.applyChanges(local, new Map([['regular:q1', remote], ['regular:q9', remote]])) ?? '') as {
+      state: { records: Record<string, Record<string, unknown>> };
+    };
+    expect(next.state.records.q1).toMatchObject({ status: 'completed', bookmarked: true, note: 'mine', updatedAt: '2026-03-09T00:00:00.000Z' });
+    expect(next.state.records.q1?.objectives).toMatchObject({ o1: { current: 1, required: 1, complete: true, foundInRaid: 0 } });
+    expect(next.state.records.q9).toMatchObject({ status: 'completed', note: '' });
+    expect(questProgressCodec.time(remote, 5)).toBe(Date.UTC(2026, 2, 9));
+    expect(questProgressCodec.time('{"client_updated_at":null}', 5)).toBe(5000);
+  });
+
+  it('planning is one entity per mode and wipe, read back into progression and planning', () => {
+    const entities = planningCodec.split(knowledge('regular', {}));
+    const value = entities?.get('regular:wipe-7') ?? '';
+    expect(JSON.parse(value)).toEqual({
+      game_mode: 'regular', wipe_id: 'wipe-7', faction: 'BEAR', level: 1, trader_levels: { prapor: 2 }, skills: {}, hideout_levels: {}, inventory_counts: {},
+      favorites: ['x'], price_overrides: {},
+      active_crafts: [{ id: 'c', craft_id: 'k', input_cost: 12, output_value: 0 }],
+      planned_crafts: [], client_updated_at: '2026-03-01T00:00:00.000Z',
+    });
+    const remote = JSON.stringify({ ...(JSON.parse(value) as object), level: 40, favorites: ['y'] });
+    const next = planningCodec.applyChanges(knowledge('regular', {}), new Map([['regular:wipe-7', remote]]));
+    expect(planningCodec.split(next)?.get('regular:wipe-7')).toBe(remote);
+  });
+});
