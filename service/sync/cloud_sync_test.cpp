@@ -1,5 +1,6 @@
 // The sync paths over real loopback HTTP on a real data file, as the desktop apps use them.
 #include "accounts/accounts.hpp"
+#include "accounts/hashing_pool.hpp"
 #include "http/server.hpp"
 #include "store/postgres_connection.hpp"
 #include "store/postgres_test_server.hpp"
@@ -32,7 +33,7 @@ struct Service {
           sync_store(open_store(file).value()),
           sync(
               *sync_store, [&clock] { return clock.load(); }, limits) {
-        add_account_routes(router, accounts);
+        add_account_routes(router, accounts, hashing);
         add_sync_routes(router, sync);
         server =
             std::make_unique<Server>(ServerConfig{}, router, log, account_authenticator(accounts));
@@ -73,6 +74,7 @@ struct Service {
     Accounts accounts;
     std::unique_ptr<SyncStore> sync_store;
     CloudSync sync;
+    HashingPool hashing{1, 64};
     Router router;
     AccessLog log{nullptr};
     std::unique_ptr<Server> server;
