@@ -13,6 +13,7 @@ import { MapPanel } from './MapPanel';
 import { useKnowledgeText } from './messages';
 import { QuestDetail } from './QuestDetail';
 import { QuestList } from './QuestList';
+import { SquadHub } from '../squad/SquadHub';
 import { indexQuests } from './questList';
 import { COMMUNITY_FALLBACK_SOURCE, questMap, questRelations, type QuestGraph } from './questGraph';
 import type { QuestProgress } from './progress';
@@ -114,6 +115,7 @@ export default function KnowledgeView() {
           <p className="muted">{t('loading')}</p>
         </section>
       )}
+      <SquadHub />
       {graph && <KnowledgeLayout graph={graph} worldLayers={worldLayers} />}
     </div>
   );
