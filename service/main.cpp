@@ -11,6 +11,7 @@
 #include "http/server.hpp"
 #include "platform/known_folders.hpp"
 #include "routes.hpp"
+#include "squads/squad_routes.hpp"
 #include "store/store.hpp"
 
 #include <boost/asio/signal_set.hpp>
@@ -209,6 +210,14 @@ int serve(const Options& options) {
         return 1;
     }
 
+    auto room_store = open_sqlite_room_store(*file);
+    if (!room_store) {
+        fmt::print(stderr, "nox-service: {}\n", room_store.error());
+        return 1;
+    }
+    // Outlives the server: its sockets' listeners reach the rooms until the last one closed.
+    SquadRooms squad_rooms(**room_store, {}, unix_now);
+
     std::FILE* log_file = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_log(nullptr, &std::fclose);
     if (options.access_log == "-") {
@@ -229,6 +238,7 @@ int serve(const Options& options) {
     add_public_routes(router, holder, unix_now);
     add_account_routes(router, accounts);
     add_guide_administration_routes(router, guide_desk);
+    add_squad_routes(router, squad_rooms);
     Server server(config, router, log, account_authenticator(accounts));
     if (auto started = server.listen(); !started) {
         fmt::print(stderr, "nox-service: {}\n", started.error());
