@@ -11,6 +11,7 @@
 #include "http/server.hpp"
 #include "platform/known_folders.hpp"
 #include "routes.hpp"
+#include "squads/squad_routes.hpp"
 #include "store/postgres_connection.hpp"
 #include "store/store.hpp"
 #include "sync/cloud_sync.hpp"
@@ -162,9 +163,10 @@ struct Storage {
     std::unique_ptr<AccountStore> accounts;
     std::unique_ptr<GuideStore> guides;
     std::unique_ptr<SyncStore> sync;
+    std::unique_ptr<RoomStore> rooms;
 };
 
-enum class Needs { world = 1, accounts = 2, guides = 4, sync = 8, all = 15 };
+enum class Needs { world = 1, accounts = 2, guides = 4, sync = 8, rooms = 16, all = 31 };
 bool has(Needs needs, Needs part) {
     return (static_cast<int>(needs) & static_cast<int>(part)) != 0;
 }
@@ -193,6 +195,8 @@ std::expected<Storage, std::string> open_storage(const std::string& location, Ne
             take(open_postgres_guide_store(*pool), storage.guides);
         if (has(needs, Needs::sync))
             take(open_postgres_sync_store(*pool), storage.sync);
+        if (has(needs, Needs::rooms))
+            take(open_postgres_room_store(*pool), storage.rooms);
     } else {
         if (has(needs, Needs::world))
             take(open_sqlite_store(location), storage.world);
@@ -202,6 +206,8 @@ std::expected<Storage, std::string> open_storage(const std::string& location, Ne
             take(open_sqlite_guide_store(location), storage.guides);
         if (has(needs, Needs::sync))
             take(open_sqlite_sync_store(location), storage.sync);
+        if (has(needs, Needs::rooms))
+            take(open_sqlite_room_store(location), storage.rooms);
     }
     if (!failure.empty())
         return std::unexpected(failure);
@@ -289,6 +295,9 @@ int serve(const Options& options) {
         return 1;
     }
 
+    // Outlives the server: its sockets' listeners reach the rooms until the last one closed.
+    SquadRooms squad_rooms(*storage->rooms, {}, unix_now);
+
     std::FILE* log_file = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_log(nullptr, &std::fclose);
     if (options.access_log == "-") {
@@ -310,6 +319,7 @@ int serve(const Options& options) {
     add_account_routes(router, accounts, hashing);
     add_guide_administration_routes(router, guide_desk);
     add_sync_routes(router, cloud_sync);
+    add_squad_routes(router, squad_rooms);
     Server server(config, router, log, account_authenticator(accounts));
     if (auto started = server.listen(); !started) {
         fmt::print(stderr, "nox-service: {}\n", started.error());

@@ -31,6 +31,8 @@ std::string_view error_code(unsigned status) {
         return "method_not_allowed";
     case 408:
         return "request_timeout";
+    case 409:
+        return "conflict";
     case 413:
         return "payload_too_large";
     case 422:

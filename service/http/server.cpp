@@ -635,6 +635,8 @@ void Server::stop() {
     shared_->websockets.visit_and_wait(
         [](WebSocketSession& session) { session.go_away(); },
         std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(2)));
+    shared_->websockets.visit_and_wait([](WebSocketSession& session) { session.abandon(); },
+                                       std::chrono::steady_clock::now() + std::chrono::seconds(1));
     for (auto& context : contexts_)
         context->stop();
     for (auto& thread : threads_)

@@ -32,8 +32,12 @@ void WebSocketSession::open(beast::tcp_stream stream, Upgrade upgrade, WebSocket
     socket_->read_message_max(limits_.message_bytes);
     socket_->text(true);
     sessions_.add(shared_from_this());
-    socket_->async_accept(
-        upgrade_, beast::bind_front_handler(&WebSocketSession::on_accept, shared_from_this()));
+    // Posted behind the messages the handler sent: the handshake's answer can leave at once,
+    // and a peer that hears it must not get later messages (another member's) before those.
+    asio::post(executor_, [self = shared_from_this()] {
+        self->socket_->async_accept(self->upgrade_,
+                                    beast::bind_front_handler(&WebSocketSession::on_accept, self));
+    });
 }
 
 void WebSocketSession::send(std::string message) {
@@ -58,6 +62,10 @@ void WebSocketSession::close(std::string reason) {
 
 void WebSocketSession::go_away() {
     request_close({websocket::close_code::going_away, "server stopping"});
+}
+
+void WebSocketSession::abandon() {
+    asio::post(executor_, [self = shared_from_this()] { self->cut(); });
 }
 
 void WebSocketSession::request_close(websocket::close_reason reason) {

@@ -46,6 +46,9 @@ class WebSocketSession final : public WebSocketConnection,
     void close(std::string reason) override;
     // The server is stopping.
     void go_away();
+    // The server stops now: a peer that did not answer the goodbye is cut off, so that its
+    // handler hears the end while the event loop still runs.
+    void abandon();
 
   private:
     void on_accept(boost::beast::error_code error);

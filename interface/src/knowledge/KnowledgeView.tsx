@@ -14,6 +14,7 @@ import { PreparationPanel } from './PreparationPanel';
 import { useKnowledgeText } from './messages';
 import { QuestDetail } from './QuestDetail';
 import { QuestList } from './QuestList';
+import { SquadHub } from '../squad/SquadHub';
 import { indexQuests } from './questList';
 import { COMMUNITY_FALLBACK_SOURCE, questMap, questRelations, type QuestGraph } from './questGraph';
 import type { QuestProgress } from './progress';
@@ -115,6 +116,7 @@ export default function KnowledgeView() {
           <p className="muted">{t('loading')}</p>
         </section>
       )}
+      <SquadHub />
       {graph && <PreparationPanel graph={graph} />}
       {graph && <KnowledgeLayout graph={graph} worldLayers={worldLayers} />}
     </div>

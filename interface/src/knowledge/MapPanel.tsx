@@ -1,6 +1,8 @@
 import { useState, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { api } from '../shell/apiClient';
+import { squadMapClick } from '../squad/squadMapLayer';
+import { SquadMapLayer, SquadMapTools, useMapPings } from '../squad/SquadMapLayer';
 import { useKnowledgeText } from './messages';
 import { questMap, type QuestNode } from './questGraph';
 import { useRoutePlan, waypointsOf } from './routePlan';
@@ -17,6 +19,7 @@ export function MapPanel({ node }: { node: QuestNode }) {
   const [enlarged, setEnlarged] = useState(false);
   const allWaypoints = useStore(useRoutePlan, (state) => state.waypoints);
   const map = questMap(node);
+  const squadPings = useMapPings(map ?? '');
   if (!map) {
     return (
       <section className="panel map-panel">
@@ -36,6 +39,7 @@ export function MapPanel({ node }: { node: QuestNode }) {
   const addManualPoint = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target !== event.currentTarget && !(event.target as HTMLElement).classList.contains('map-image')) return;
     const { x, y } = percentOf(event);
+    if (squadMapClick(map, node.name, x, y, event.altKey)) return;
     routes.add({ map, xPercent: x, yPercent: y, label: `${t('manualPoint')}${waypoints.length + 1}`, questId: node.id });
   };
 
@@ -57,8 +61,10 @@ export function MapPanel({ node }: { node: QuestNode }) {
           </button>
         </div>
       </div>
+      <SquadMapTools map={map} />
       <div className="map-canvas" data-testid="route-map" onClick={addManualPoint}>
         <img className="map-image" src={mapImageUrl(map, api.url)} alt="" draggable={false} />
+        <SquadMapLayer map={map} />
         {markers.map(({ objective, x, y }, index) => (
           <button
             key={objective.id ?? `o${index}`}
@@ -94,7 +100,7 @@ export function MapPanel({ node }: { node: QuestNode }) {
         <span>{t('mapHint')}</span>
         <span>
           {waypoints.length}
-          {t('points')} · 0 {t('squadPings')}
+          {t('points')} · {squadPings.length} {t('squadPings')}
         </span>
       </p>
     </section>

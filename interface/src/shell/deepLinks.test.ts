@@ -16,6 +16,7 @@ describe('parseDeepLink', () => {
     ['nox://quest//double%2Dslash', { kind: 'quest', questId: 'double-slash' }],
     ['nox://item/59faff1d86f7746c51718c9c?ref=x#y', { kind: 'item', itemId: '59faff1d86f7746c51718c9c' }],
     [`nox://squad/0A1B2C/${token}`, { kind: 'squad', lobbyId: '0A1B2C', joinToken: token }],
+    [`nox://squad/K7WQ2M/${token}`, { kind: 'squad', lobbyId: 'K7WQ2M', joinToken: token }],
     ['nox://planning/pve/wipe-16', { kind: 'planning', gameMode: 'pve', wipeId: 'wipe-16' }],
   ])('accepts %s', (raw, expected) => {
     expect(parseDeepLink(raw)).toEqual(expected);

@@ -10,7 +10,8 @@ export const PENDING_DEEP_LINK_KEY = 'nox-deep-link-pending';
 export const DEEP_LINK_EVENT = 'nox:deep-link-open';
 
 const IDENTIFIER = /^[A-Za-z0-9._:-]{1,180}$/;
-const LOBBY_ID = /^[0-9A-F]{6}$/;
+// Room codes are upper-case letters and digits.
+const LOBBY_ID = /^[0-9A-Z]{6}$/;
 const JOIN_TOKEN = /^[A-Za-z0-9_-]{24,80}$/;
 
 function segmentsOf(url: URL): string[] | null {

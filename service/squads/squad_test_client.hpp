@@ -1,0 +1,79 @@
+#pragma once
+
+#include "test_client.hpp"
+
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+namespace nox::service::testing {
+
+namespace websocket = beast::websocket;
+
+// A room member over a blocking loopback WebSocket.
+class SquadClient {
+  public:
+    SquadClient(unsigned short port, const std::string& target) : socket_(context_) {
+        socket_.next_layer().connect(
+            tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        socket_.handshake(response_, "127.0.0.1", target, error_);
+    }
+
+    bool joined() const { return !error_ && response_.result_int() == 101; }
+    unsigned refusal_status() const { return response_.result_int(); }
+    const std::string& refusal_body() const { return response_.body(); }
+
+    void send(const boost::json::value& message) {
+        socket_.write(boost::asio::buffer(boost::json::serialize(message)));
+    }
+    void send_text(const std::string& text) { socket_.write(boost::asio::buffer(text)); }
+
+    // The next message; null once the connection has ended.
+    boost::json::value next() {
+        beast::flat_buffer buffer;
+        beast::error_code error;
+        socket_.read(buffer, error);
+        if (error)
+            return nullptr;
+        return boost::json::parse(beast::buffers_to_string(buffer.data()));
+    }
+
+    // The next message of `type`, skipping others; null when the connection ends first.
+    boost::json::object next(std::string_view type) {
+        for (;;) {
+            auto message = next();
+            if (message.is_null())
+                return {};
+            if (const auto* kind = message.at("type").if_string(); kind && *kind == type)
+                return message.as_object();
+        }
+    }
+
+    // Reads until the connection ends; the service's close frame.
+    websocket::close_reason closing() {
+        while (!next().is_null()) {
+        }
+        return socket_.reason();
+    }
+
+    void leave() { socket_.close(websocket::close_code::normal); }
+
+  private:
+    boost::asio::io_context context_;
+    websocket::stream<tcp::socket> socket_;
+    websocket::response_type response_;
+    beast::error_code error_;
+};
+
+inline std::string room_target(const std::string& lobby, const std::string& token,
+                               const std::string& name) {
+    return "/v1/squads/" + lobby + "/ws?token=" + token + "&name=" + name;
+}
+
+inline std::vector<std::string> member_names(const boost::json::object& presence) {
+    std::vector<std::string> names;
+    for (const auto& member : presence.at("members").as_array())
+        names.emplace_back(member.at("name").as_string());
+    return names;
+}
+
+} // namespace nox::service::testing
