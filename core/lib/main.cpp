@@ -1,5 +1,6 @@
 #include "lib/app_identity.hpp"
 #include "lib/application.hpp"
+#include "platform/process_memory.hpp"
 #include "platform/single_instance.hpp"
 
 #include <gtk/gtk.h>
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     if ((*instance)->role() == nox::platform::SingleInstance::Role::forwarded)
         return 0;
 
+    // Before the first large allocation here and before WebKit starts its processes.
+    nox::platform::return_freed_memory_promptly();
     g_set_prgname("nox-raidmate");
     g_set_application_name(std::string(nox::app::product_name).c_str());
     if (!gtk_init_check(&argc, &argv))

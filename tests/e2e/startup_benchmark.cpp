@@ -181,9 +181,14 @@ struct StartTimes {
     double best = 0;
 };
 
+double median_of(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
 StartTimes summary_of(std::vector<double> times) {
-    std::ranges::sort(times);
-    return StartTimes{times[times.size() / 2], times.front()};
+    const double best = std::ranges::min(times);
+    return StartTimes{median_of(std::move(times)), best};
 }
 
 constexpr int measured_starts = 9;
@@ -220,10 +225,16 @@ void use_home(const fs::path& home) {
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
 }
 
-// A player's first start leaves the program idle with its data folders new: the summed PSS of
-// the program and its web processes some time after the start, each member printed.
-std::optional<long> idle_memory(const std::string& program, const fs::path& home,
-                                std::string_view label) {
+struct IdleMemory {
+    long pss_kib = 0;
+    long anonymous_kib = 0;
+};
+
+// A player's first start leaves the program idle with its data folders new: the summed PSS and
+// anonymous memory of the program and its web processes some time after the start, each member
+// printed.
+std::optional<IdleMemory> idle_memory(const std::string& program, const fs::path& home,
+                                      std::string_view label) {
     use_home(home);
     Launch idle(program);
     if (!idle.first_command_ms())
@@ -242,24 +253,31 @@ std::optional<long> idle_memory(const std::string& program, const fs::path& home
     fmt::print("memory at idle: {:<9} {:>6.1f} MiB PSS, {:>5.1f} MiB anonymous (PSS/anonymous: "
                "{} MiB)\n",
                label, total / 1024.0, anonymous / 1024.0, members.substr(2));
-    return total;
+    return IdleMemory{total, anonymous};
 }
 
+struct OwnShare {
+    double pss_mib = 0;
+    double anonymous_mib = 0;
+};
+
 // Other programs mapping the same libraries lower both trees' PSS, so the app and the bare page
-// are measured in turn, each in its own fresh home, and the median difference is given.
-std::optional<double> own_share_mib(const std::string& app, const std::string& bare,
-                                    const fs::path& home) {
-    std::vector<double> differences;
+// are measured in turn, each in its own fresh home, and the median differences are given; the
+// anonymous one does not move with what else runs on the machine.
+std::optional<OwnShare> own_share_mib(const std::string& app, const std::string& bare,
+                                      const fs::path& home) {
+    std::vector<double> differences, anonymous_differences;
     for (int round = 0; round < memory_rounds; ++round) {
         const auto app_kib = idle_memory(app, home / fmt::format("idle-app-{}", round), "app");
         const auto bare_kib =
             idle_memory(bare, home / fmt::format("idle-bare-{}", round), "bare page");
         if (!app_kib || !bare_kib)
             return std::nullopt;
-        differences.push_back((*app_kib - *bare_kib) / 1024.0);
+        differences.push_back((app_kib->pss_kib - bare_kib->pss_kib) / 1024.0);
+        anonymous_differences.push_back((app_kib->anonymous_kib - bare_kib->anonymous_kib) /
+                                        1024.0);
     }
-    std::ranges::sort(differences);
-    return differences[differences.size() / 2];
+    return OwnShare{median_of(std::move(differences)), median_of(std::move(anonymous_differences))};
 }
 
 } // namespace
@@ -286,8 +304,9 @@ int main(int argc, char** argv) {
     const auto own_share = own_share_mib(binary.string(), NOX_BARE_WEBKIT_PAGE, home);
     if (own_share)
         fmt::print("memory at idle: the app's own share (app - bare page, PSS {} s after the "
-                   "start in a fresh home) median {:.1f} MiB over {} rounds (target < 40 MiB)\n",
-                   idle_time.count(), *own_share, memory_rounds);
+                   "start in a fresh home) median {:.1f} MiB over {} rounds (target < 40 MiB); "
+                   "anonymous memory median {:.1f} MiB\n",
+                   idle_time.count(), own_share->pss_mib, memory_rounds, own_share->anonymous_mib);
     if (bus > 0)
         ::kill(bus, SIGTERM);
     fs::remove_all(home);

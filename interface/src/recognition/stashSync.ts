@@ -10,7 +10,6 @@ import type { PixelPicture } from './preprocess';
 import { cropRegion, regionAt } from './segmentation';
 import type { RecognitionResult, RecognizedRegion } from './recognizer';
 
-export const STASH_SYNC_STATE_EVENT = 'nox:stash-sync-state';
 export const STASH_FRAME_MS = 750;
 export const CURSOR_CELL_PIXELS = 12;
 export const FRAME_SLOTS = 3;

@@ -8,9 +8,9 @@ import { nox } from '../shell/bridge';
 import { logEvent } from '../shell/diagnostics';
 import { pushToast } from '../shell/toasts';
 import { recognitionText } from './messages';
-import { loadPicture } from './picture';
-import { recognitionClient } from './recognitionClient';
-import { createStashSync, STASH_SYNC_STATE_EVENT, type StashSync, type StashSyncState } from './stashSync';
+import type { StashSync, StashSyncState } from './stashSync';
+
+const STASH_SYNC_STATE_EVENT = 'nox:stash-sync-state';
 
 function dispatchState(state: StashSyncState): void {
   window.dispatchEvent(new CustomEvent<StashSyncState>(STASH_SYNC_STATE_EVENT, { detail: state }));
@@ -24,7 +24,14 @@ export function showStashSyncNotice(state: StashSyncState): void {
   else pushToast(t('stashSyncTitle'), state.message || t('couldNotStart'), 'warning');
 }
 
-function pageStashSync(accounting: () => AccountingState): StashSync {
+// The synchronisation and the recogniser join the page on the first press of the hotkey, not
+// with the start-up bundle.
+async function pageStashSync(accounting: () => AccountingState): Promise<StashSync> {
+  const [{ createStashSync }, { loadPicture }, { recognitionClient }] = await Promise.all([
+    import('./stashSync'),
+    import('./picture'),
+    import('./recognitionClient'),
+  ]);
   const mode = () => modeProfile(usePreferences.getState().resourceMode);
   const bridge = nox();
   const cursor = bridge?.runtime?.screenCursorPosition;
@@ -50,11 +57,20 @@ function pageStashSync(accounting: () => AccountingState): StashSync {
 export async function startStashSync(): Promise<() => void> {
   const { accountingHydrated, useInventoryAccounting } = await import('../accounting/accountingStore');
   await accountingHydrated();
-  const sync = pageStashSync(() => useInventoryAccounting.getState());
+  let sync: Promise<StashSync> | undefined;
   const onState = (event: Event) => showStashSyncNotice((event as CustomEvent<StashSyncState>).detail);
   window.addEventListener(STASH_SYNC_STATE_EVENT, onState);
   const listen = nox()?.runtime?.onStashSyncToggle;
-  const unlisten = listen?.(() => void sync.toggle());
+  const unlisten = listen?.(() => {
+    sync ??= pageStashSync(() => useInventoryAccounting.getState());
+    void sync.then(
+      (started) => started.toggle(),
+      () => {
+        sync = undefined;
+        dispatchState({ status: 'error', message: '' });
+      },
+    );
+  });
   return () => {
     window.removeEventListener(STASH_SYNC_STATE_EVENT, onState);
     unlisten?.();
