@@ -313,20 +313,26 @@ int import(const Options& options) {
         fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", before.error());
         return 1;
     }
-    if (*before)
+    // A revision not recorded only leaves a patch out of the operations file: the import goes on.
+    auto revisions = open_world_revision_log(*options.data);
+    const auto record = [&](const World& served) {
+        auto recorded = revisions
+                            ? (*revisions)->record(served, unix_now())
+                            : std::expected<bool, std::string>(std::unexpected(revisions.error()));
+        if (!recorded)
+            fmt::print(stderr, "nox-service: the data revision was not recorded: {}\n",
+                       recorded.error());
+    };
+    if (*before) {
+        // The world replaced is the base of the import's patch, even if no start recorded it.
+        record(**before);
         keep_market_history(**before, *world);
+    }
     if (auto saved = (*store)->replace_world(*world); !saved) {
         fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", saved.error());
         return 1;
     }
-    // The import stands; a revision not recorded only leaves a patch out of the operations file.
-    auto revisions = open_world_revision_log(*options.data);
-    if (auto recorded = revisions
-                            ? (*revisions)->record(*world, unix_now())
-                            : std::expected<bool, std::string>(std::unexpected(revisions.error()));
-        !recorded)
-        fmt::print(stderr, "nox-service: the data revision was not recorded: {}\n",
-                   recorded.error());
+    record(*world);
     fmt::print(stderr,
                "nox-service: imported {} quests, {} items, {} traders, {} maps ({} seasons kept) "
                "into {}\n",

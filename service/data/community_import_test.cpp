@@ -204,9 +204,8 @@ TEST_F(CommunityImportTest, ProgramImportsKeepingTheSeasonsThenServesAndStopsOnS
     SetUp();
     const auto sample = generate_sample_world(1796083200);
     ASSERT_TRUE((*open_sqlite_store(data))->replace_world(sample));
-    // The world served before the import is its first revision, the import the next: one patch.
+    // The world replaced is the first revision, the import the next: one patch.
     const auto operations = (folder / "operations.json").string();
-    EXPECT_EQ(exit_status(start_program({"operations", "--data", data, "--out", operations})), 0);
     EXPECT_EQ(exit_status(start_program({"import", folder.string(), "--data", data})), 0);
     const auto imported = (*open_sqlite_store(data))->load_world();
     ASSERT_TRUE(imported && *imported);
