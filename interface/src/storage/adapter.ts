@@ -4,6 +4,7 @@
 
 import type { StateStorage } from 'zustand/middleware';
 import { nox, type NoxBridge } from '../shell/bridge';
+import { noteStorageWrites } from '../shell/storageWrites';
 
 /** Stores that lived in local storage before the core kept them; moved on first read. */
 export const MIGRATED_KEYS: ReadonlySet<string> = new Set([
@@ -26,17 +27,34 @@ async function migratingRead(core: NoxBridge['storage'], key: string): Promise<s
   return local;
 }
 
+// Texts just written, answered once to the stores reloading them instead of reading them back.
+const justWritten = new Map<string, string>();
+
 export const storageAdapter: StateStorage = {
   getItem(key) {
+    const written = justWritten.get(key);
+    if (written !== undefined) return written;
     const core = nox()?.storage;
     return core ? migratingRead(core, key) : localStorage.getItem(key);
   },
   setItem(key, value) {
+    noteStorageWrites([key]);
     const core = nox()?.storage;
     return core ? core.set(key, value) : localStorage.setItem(key, value);
   },
   removeItem(key) {
+    noteStorageWrites([key]);
     const core = nox()?.storage;
     return core ? core.remove(key) : localStorage.removeItem(key);
   },
 };
+
+/** Runs `reload` with reads of the given keys answered from `records`, which were just stored. */
+export async function readingWritten<T>(records: Record<string, string>, reload: () => Promise<T>): Promise<T> {
+  for (const [key, text] of Object.entries(records)) justWritten.set(key, text);
+  try {
+    return await reload();
+  } finally {
+    justWritten.clear();
+  }
+}
