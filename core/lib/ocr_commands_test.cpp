@@ -4,6 +4,7 @@
 #include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <unistd.h>
 
 namespace nox {
@@ -15,6 +16,21 @@ namespace pictures = ocr::test_pictures;
 // A result as text, so a table can hold values and errors alike.
 std::string describe(const CommandResult& result) {
     return result ? json::serialize(*result) : "error: " + result.error();
+}
+
+// The picture's grey pixels in base64, one byte each, as the page sends them.
+std::string gray_base64(const std::string& png) {
+    const auto picture = ocr::decode_picture(png);
+    const ocr::Picture gray(pixConvertTo8(picture->get(), 0));
+    std::string bytes;
+    for (int y = 0; y < pixGetHeight(gray.get()); ++y) {
+        const l_uint32* line = pixGetData(gray.get()) + y * pixGetWpl(gray.get());
+        for (int x = 0; x < pixGetWidth(gray.get()); ++x)
+            bytes.push_back(static_cast<char>(GET_DATA_BYTE(line, x)));
+    }
+    std::unique_ptr<gchar, decltype(&g_free)> encoded(
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), &g_free);
+    return encoded.get();
 }
 
 class OcrCommands : public ::testing::Test {
@@ -56,6 +72,16 @@ TEST_F(OcrCommands, RecognisesADataUrlOrACapturedFrameAndRefusesWhatItCannotRead
     write(root_ / "cache" / "elsewhere.png", pictures::text_png("Interchange"));
     write(capture_folder_ / "broken.png", "not a picture");
     const auto frame = (capture_folder_ / "stash-0.png").string();
+    const auto customs = pictures::text_png("Customs");
+    const auto size = ocr::decode_picture(customs);
+    ASSERT_TRUE(size);
+    const json::object gray = {{"gray", gray_base64(customs)},
+                               {"width", ocr::picture_width(*size)},
+                               {"height", ocr::picture_height(*size)}};
+    const auto with = [](json::object args, std::string_view key, json::value value) {
+        args[key] = std::move(value);
+        return args;
+    };
 
     const struct {
         json::object args;
@@ -70,9 +96,16 @@ TEST_F(OcrCommands, RecognisesADataUrlOrACapturedFrameAndRefusesWhatItCannotRead
         {{{"path", (capture_folder_ / "broken.png").string()}}, "error: image cannot be decoded"},
         {{{"image", "data:image/png;base64,"}}, "error: image is empty"},
         {{{"image", "data:image/png;base64,AAAA"}}, "error: image cannot be decoded"},
+        {gray, R"("Customs")"},
+        {with(gray, "width", ocr::picture_width(*size) + 1),
+         "error: gray pixels do not match width × height"},
+        {with(gray, "width", 0), "error: image is empty"},
+        {with(gray, "height", 20000), "error: image is too large"},
+        {{{"gray", "AAAA"}, {"width", 3}}, "error: gray needs width and height"},
         {{{"image", "data:image/png;base64,AAAA"}, {"path", frame}},
-         "error: give either image or path, not both"},
-        {{{"image", nullptr}}, "error: image or path is required"},
+         "error: give one of image, path or gray"},
+        {with(gray, "path", json::value(frame)), "error: give one of image, path or gray"},
+        {{{"image", nullptr}}, "error: image, path or gray is required"},
         {{{"path", frame}, {"idleReleaseMs", -1}},
          "error: invalid args `idleReleaseMs` for command `ocr_recognize`: invalid value: "
          "integer `-1`, expected u64"},

@@ -54,6 +54,30 @@ std::expected<Picture, std::string> decode_data_url(std::string_view url) {
         std::string_view(reinterpret_cast<const char*>(decoded.get()), decoded ? length : 0));
 }
 
+std::expected<Picture, std::string> decode_gray_pixels(std::string_view base64, int width,
+                                                       int height) {
+    if (width < 1 || height < 1)
+        return std::unexpected(std::string("image is empty"));
+    if (width > max_picture_side || height > max_picture_side)
+        return std::unexpected(std::string("image is too large"));
+    const std::string encoded(base64);
+    gsize length = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(encoded.c_str(), &length),
+                                                     &g_free);
+    if (length != static_cast<gsize>(width) * static_cast<gsize>(height))
+        return std::unexpected(std::string("gray pixels do not match width × height"));
+    Picture picture(pixCreate(width, height, 8));
+    if (!picture)
+        return std::unexpected(std::string("image is too large"));
+    const guchar* row = bytes.get();
+    for (int y = 0; y < height; ++y, row += width) {
+        l_uint32* line = pixGetData(picture.get()) + y * pixGetWpl(picture.get());
+        for (int x = 0; x < width; ++x)
+            SET_DATA_BYTE(line, x, row[x]);
+    }
+    return picture;
+}
+
 std::expected<Picture, std::string> read_picture_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)

@@ -25,6 +25,11 @@ std::expected<Picture, std::string> decode_picture(std::string_view bytes);
 // Decodes a "data:image/...;base64," URL.
 std::expected<Picture, std::string> decode_data_url(std::string_view url);
 
+// An 8-bit grey picture from its pixel bytes in base64, row by row, one byte per pixel: the page
+// hands over a picture it already holds as pixels without encoding it as PNG first.
+std::expected<Picture, std::string> decode_gray_pixels(std::string_view base64, int width,
+                                                       int height);
+
 // Reads and decodes a picture file.
 std::expected<Picture, std::string> read_picture_file(const std::filesystem::path& file);
 
