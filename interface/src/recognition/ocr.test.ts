@@ -110,6 +110,18 @@ describe('OCR service', () => {
     await expect(lateCall).rejects.toSatisfy(isOcrAbort);
   });
 
+  it('hands pixels over as grey bytes with their size, colour as its luminance', async () => {
+    const core = fakeCore();
+    const service = createOcrService(core.backend, () => null, numberedIds());
+    // Grey 0 and 255, then pure green: 0.7152 × 255 rounds to 182.
+    const data = new Uint8ClampedArray([0, 0, 0, 255, 255, 255, 255, 255, 0, 255, 0, 255]);
+    const text = service.recognizeText({ width: 3, height: 1, data });
+    await flush();
+    expect(nth(core.calls, 0).request).toEqual({ gray: btoa(String.fromCharCode(0, 255, 182)), width: 3, height: 1, jobId: 'job-1' });
+    nth(core.calls, 0).resolve('Customs');
+    await expect(text).resolves.toBe('Customs');
+  });
+
   it('says recognition is unavailable without the core, and releases quietly', async () => {
     const service = createOcrService(undefined);
     await expect(service.recognizeText('data:x')).rejects.toMatchObject({ code: 'ocr_unavailable', message: OCR_UNAVAILABLE });

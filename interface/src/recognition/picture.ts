@@ -1,6 +1,6 @@
 // Pictures between the page's drawing surface and plain RGBA buffers.
 
-import type { PixelPicture } from './preprocess';
+import type { PictureRegion, PixelPicture } from './preprocess';
 
 export const PICTURE_NOT_DECODED = 'Не удалось декодировать изображение инвентаря';
 export const CANVAS_UNAVAILABLE = 'Canvas недоступен';
@@ -33,23 +33,86 @@ function decodeImage(url: string): Promise<HTMLImageElement> {
   });
 }
 
-/** Loads a picture from a URL, a file or a blob into RGBA pixels. */
-export async function loadPicture(source: string | Blob): Promise<PixelPicture> {
-  if (typeof document === 'undefined') throw new Error(CANVAS_UNAVAILABLE);
-  const objectUrl = typeof source === 'string' ? undefined : URL.createObjectURL(source);
+interface Decoded {
+  image: CanvasImageSource;
+  width: number;
+  height: number;
+  close(): void;
+}
+
+// A blob decodes through createImageBitmap where the view has it: once, off the page's own
+// work, with no element to lay out.
+async function decodeBlob(blob: Blob): Promise<Decoded> {
+  if (typeof createImageBitmap === 'function') {
+    let bitmap: ImageBitmap;
+    try {
+      bitmap = await createImageBitmap(blob);
+    } catch {
+      throw new Error(PICTURE_NOT_DECODED);
+    }
+    return { image: bitmap, width: bitmap.width, height: bitmap.height, close: () => bitmap.close() };
+  }
+  const url = URL.createObjectURL(blob);
   try {
-    const image = await decodeImage(objectUrl ?? (source as string));
-    if (!image.naturalWidth || !image.naturalHeight) throw new Error(PICTURE_NOT_DECODED);
-    const { ctx } = context(image.naturalWidth, image.naturalHeight);
-    ctx.drawImage(image, 0, 0);
-    const { width, height, data } = ctx.getImageData(0, 0, image.naturalWidth, image.naturalHeight);
-    return { width, height, data };
+    const image = await decodeImage(url);
+    return { image, width: image.naturalWidth, height: image.naturalHeight, close: () => undefined };
   } finally {
-    if (objectUrl) URL.revokeObjectURL(objectUrl);
+    URL.revokeObjectURL(url);
   }
 }
 
-function isPixelPicture(source: PictureSource): source is PixelPicture {
+async function decode(source: string | Blob): Promise<Decoded> {
+  if (typeof source !== 'string') return decodeBlob(source);
+  const image = await decodeImage(source);
+  return { image, width: image.naturalWidth, height: image.naturalHeight, close: () => undefined };
+}
+
+/** The part of a picture to read and the size to read it at (nearest neighbour). */
+export type PictureRegionOf = (width: number, height: number) => PictureRegion;
+
+/** Loads a picture from a URL, a file or a blob into RGBA pixels: the whole picture, or only the
+ * region `regionOf` chooses, so the rest is never copied out of the drawing surface. */
+export async function loadPicture(source: string | Blob, regionOf?: PictureRegionOf): Promise<PixelPicture> {
+  if (typeof document === 'undefined') throw new Error(CANVAS_UNAVAILABLE);
+  const decoded = await decode(source);
+  try {
+    const { width, height } = decoded;
+    if (!width || !height) throw new Error(PICTURE_NOT_DECODED);
+    const region = regionOf?.(width, height) ?? { left: 0, top: 0, width, height, outWidth: width, outHeight: height };
+    const { ctx } = context(region.outWidth, region.outHeight);
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(decoded.image, region.left, region.top, region.width, region.height, 0, 0, region.outWidth, region.outHeight);
+    const { data } = ctx.getImageData(0, 0, region.outWidth, region.outHeight);
+    return { width: region.outWidth, height: region.outHeight, data };
+  } finally {
+    decoded.close();
+  }
+}
+
+/** The picture as 8-bit grey pixels in base64, one byte per pixel row by row, the form the core's
+ * engine takes without a PNG encode (the engine reads grey anyway). */
+export function grayPixels(picture: PixelPicture): { gray: string; width: number; height: number } {
+  const { width, height, data } = picture;
+  const pixels = width * height;
+  // Latin-1 text of the bytes in chunks: the argument list of fromCharCode has a limit.
+  const chunk = 0x8000;
+  const values = new Uint8Array(Math.min(chunk, pixels));
+  const parts: string[] = [];
+  for (let start = 0; start < pixels; start += chunk) {
+    const end = Math.min(pixels, start + chunk);
+    for (let i = start; i < end; i += 1) {
+      const o = i * 4;
+      const r = data[o] ?? 0;
+      const g = data[o + 1] ?? 0;
+      const b = data[o + 2] ?? 0;
+      values[i - start] = r === g && g === b ? r : Math.round(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    }
+    parts.push(String.fromCharCode(...values.subarray(0, end - start)));
+  }
+  return { gray: btoa(parts.join('')), width, height };
+}
+
+export function isPixelPicture(source: PictureSource): source is PixelPicture {
   return 'data' in source && source.data instanceof Uint8ClampedArray;
 }
 

@@ -73,34 +73,54 @@ function copyPixel(from: Uint8ClampedArray, fromIndex: number, to: Uint8ClampedA
   to[toIndex + 3] = from[fromIndex + 3] ?? 0;
 }
 
-function crop(picture: PixelPicture, fraction: PreprocessProfile['crop']): PixelPicture {
-  const { width, height } = picture;
+/** Where a profile's crop lies in a picture of the given size, and the size it is bounded to. */
+export interface PictureRegion {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+  outWidth: number;
+  outHeight: number;
+  /** outWidth ÷ width before rounding: 1 when the crop is small enough. */
+  scale: number;
+}
+
+export function profileRegion(width: number, height: number, p: PreprocessProfile): PictureRegion {
+  const fraction = p.crop;
   const left = Math.min(width - 1, Math.floor(snap(width * fraction.x)));
   const top = Math.min(height - 1, Math.floor(snap(height * fraction.y)));
   const right = Math.min(width, Math.ceil(snap(width * (fraction.x + fraction.width))));
   const bottom = Math.min(height, Math.ceil(snap(height * (fraction.y + fraction.height))));
-  const outWidth = Math.max(1, right - left);
-  const outHeight = Math.max(1, bottom - top);
-  const data = new Uint8ClampedArray(outWidth * outHeight * 4);
-  for (let y = 0; y < outHeight; y += 1) {
-    const from = ((top + y) * width + left) * 4;
-    data.set(picture.data.subarray(from, from + outWidth * 4), y * outWidth * 4);
-  }
-  return { width: outWidth, height: outHeight, data };
+  const cropWidth = Math.max(1, right - left);
+  const cropHeight = Math.max(1, bottom - top);
+  const scale = Math.min(1, p.maxDimension / Math.max(cropWidth, cropHeight));
+  return {
+    left,
+    top,
+    width: cropWidth,
+    height: cropHeight,
+    outWidth: scale < 1 ? Math.max(1, Math.round(cropWidth * scale)) : cropWidth,
+    outHeight: scale < 1 ? Math.max(1, Math.round(cropHeight * scale)) : cropHeight,
+    scale,
+  };
 }
 
-function boundedResize(picture: PixelPicture, maxDimension: number): PixelPicture {
-  const { width, height } = picture;
-  const scale = Math.min(1, maxDimension / Math.max(width, height));
-  if (scale >= 1) return picture;
-  const outWidth = Math.max(1, Math.round(width * scale));
-  const outHeight = Math.max(1, Math.round(height * scale));
+// Crops to the region and resamples it to the region's bounded size by nearest neighbour.
+function cropAndResize(picture: PixelPicture, region: PictureRegion): PixelPicture {
+  const { left, top, width, height, outWidth, outHeight, scale } = region;
   const data = new Uint8ClampedArray(outWidth * outHeight * 4);
+  if (scale >= 1) {
+    for (let y = 0; y < outHeight; y += 1) {
+      const from = ((top + y) * picture.width + left) * 4;
+      data.set(picture.data.subarray(from, from + outWidth * 4), y * outWidth * 4);
+    }
+    return { width: outWidth, height: outHeight, data };
+  }
   for (let y = 0; y < outHeight; y += 1) {
-    const sy = Math.min(height - 1, Math.floor(y / scale));
+    const sy = top + Math.min(height - 1, Math.floor(y / scale));
     for (let x = 0; x < outWidth; x += 1) {
-      const sx = Math.min(width - 1, Math.floor(x / scale));
-      copyPixel(picture.data, (sy * width + sx) * 4, data, (y * outWidth + x) * 4);
+      const sx = left + Math.min(width - 1, Math.floor(x / scale));
+      copyPixel(picture.data, (sy * picture.width + sx) * 4, data, (y * outWidth + x) * 4);
     }
   }
   return { width: outWidth, height: outHeight, data };
@@ -169,19 +189,26 @@ function rotate(picture: PixelPicture, degrees: number): PixelPicture {
   return { width, height, data };
 }
 
-/** Crops, bounds, filters and straightens a picture as the profile says; the input is not changed. */
-export function preprocess(picture: PixelPicture, p: PreprocessProfile, deskewDeg = 0): PreprocessResult {
-  const { width, height, data } = picture;
+function checkPicture({ width, height, data }: PixelPicture): void {
   if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1 || data.length !== width * height * 4) {
     throw new Error(INVALID_PIXEL_BUFFER);
   }
+}
+
+/** Crops, bounds, filters and straightens a picture as the profile says; the input is not changed. */
+export function preprocess(picture: PixelPicture, p: PreprocessProfile, deskewDeg = 0): PreprocessResult {
+  checkPicture(picture);
+  const region = profileRegion(picture.width, picture.height, p);
+  return preprocessRegion(cropAndResize(picture, region), region, p, deskewDeg);
+}
+
+/** The rest of `preprocess` for a picture already cut to the profile's region (as a loader that
+ * draws only that region gives it); the picture is changed in place where it can be. */
+export function preprocessRegion(picture: PixelPicture, region: PictureRegion, p: PreprocessProfile, deskewDeg = 0): PreprocessResult {
+  checkPicture(picture);
   const operations = ['crop'];
-  let current = crop(picture, p.crop);
-  const resized = boundedResize(current, p.maxDimension);
-  if (resized !== current) {
-    operations.push('bounded-resize');
-    current = resized;
-  }
+  if (region.scale < 1) operations.push('bounded-resize');
+  let current = picture;
   if (p.autocontrast || p.grayscale || p.threshold !== null) operations.push(...luminanceFilters(current, p));
   const angle = Math.max(-p.maxDeskewDeg, Math.min(p.maxDeskewDeg, deskewDeg));
   if (angle !== 0) {
