@@ -27,7 +27,12 @@ function decodeImage(url: string): Promise<HTMLImageElement> {
     // Pictures from a web address or the core's captured frames (the asset scheme answers with
     // CORS headers) are read as anonymous requests so their pixels stay readable.
     if (/^(https?|asset):/i.test(url)) image.crossOrigin = 'anonymous';
-    image.onload = () => resolve(image);
+    // Decoding before the picture is drawn lets the view do it off the page's thread; drawing
+    // an undecoded picture decodes it there, on the spot.
+    image.onload = () => {
+      if (typeof image.decode !== 'function') resolve(image);
+      else void image.decode().then(() => resolve(image), () => resolve(image));
+    };
     image.onerror = () => reject(new Error(PICTURE_NOT_DECODED));
     image.src = url;
   });
@@ -94,22 +99,26 @@ export async function loadPicture(source: string | Blob, regionOf?: PictureRegio
 export function grayPixels(picture: PixelPicture): { gray: string; width: number; height: number } {
   const { width, height, data } = picture;
   const pixels = width * height;
-  // Latin-1 text of the bytes in chunks: the argument list of fromCharCode has a limit.
-  const chunk = 0x8000;
-  const values = new Uint8Array(Math.min(chunk, pixels));
-  const parts: string[] = [];
-  for (let start = 0; start < pixels; start += chunk) {
-    const end = Math.min(pixels, start + chunk);
-    for (let i = start; i < end; i += 1) {
-      const o = i * 4;
-      const r = data[o] ?? 0;
-      const g = data[o + 1] ?? 0;
-      const b = data[o + 2] ?? 0;
-      values[i - start] = r === g && g === b ? r : Math.round(0.2126 * r + 0.7152 * g + 0.0722 * b);
-    }
-    parts.push(String.fromCharCode(...values.subarray(0, end - start)));
+  const values = new Uint8Array(pixels);
+  for (let i = 0, o = 0; i < pixels; i += 1, o += 4) {
+    const r = data[o] ?? 0;
+    const g = data[o + 1] ?? 0;
+    const b = data[o + 2] ?? 0;
+    values[i] = r === g && g === b ? r : Math.round(0.2126 * r + 0.7152 * g + 0.0722 * b);
   }
-  return { gray: btoa(parts.join('')), width, height };
+  return { gray: base64(values), width, height };
+}
+
+function base64(bytes: Uint8Array): string {
+  // The engine's own encoder where the view has it: several times faster than building text.
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
+  if (typeof native === 'function') return native.call(bytes);
+  // Latin-1 text of the bytes in chunks: the argument list of fromCharCode has a limit.
+  const parts: string[] = [];
+  for (let start = 0; start < bytes.length; start += 0x8000) {
+    parts.push(String.fromCharCode(...bytes.subarray(start, start + 0x8000)));
+  }
+  return btoa(parts.join(''));
 }
 
 export function isPixelPicture(source: PictureSource): source is PixelPicture {

@@ -126,15 +126,23 @@ function cropAndResize(picture: PixelPicture, region: PictureRegion): PixelPictu
   return { width: outWidth, height: outHeight, data };
 }
 
+// Each channel's share of the luminance, as products the per-pixel sum adds up in the same
+// order as the formula: the same rounding, without three multiplications per pixel.
+const channelShare = (weight: number) => Float64Array.from({ length: 256 }, (_, value) => weight * value);
+const RED_SHARE = channelShare(0.2126);
+const GREEN_SHARE = channelShare(0.7152);
+const BLUE_SHARE = channelShare(0.0722);
+
 function luminanceFilters(picture: PixelPicture, p: PreprocessProfile): string[] {
   const { data } = picture;
   const pixels = picture.width * picture.height;
   const values = new Uint8Array(pixels);
   let lo = 255;
   let hi = 0;
-  for (let i = 0; i < pixels; i += 1) {
-    const o = i * 4;
-    const v = Math.round(0.2126 * (data[o] ?? 0) + 0.7152 * (data[o + 1] ?? 0) + 0.0722 * (data[o + 2] ?? 0));
+  for (let i = 0, o = 0; i < pixels; i += 1, o += 4) {
+    const v = Math.round(
+      (RED_SHARE[data[o] ?? 0] ?? 0) + (GREEN_SHARE[data[o + 1] ?? 0] ?? 0) + (BLUE_SHARE[data[o + 2] ?? 0] ?? 0),
+    );
     values[i] = v;
     if (v < lo) lo = v;
     if (v > hi) hi = v;
@@ -143,14 +151,18 @@ function luminanceFilters(picture: PixelPicture, p: PreprocessProfile): string[]
     lo = 0;
     hi = 255;
   }
+  // Every luminance maps to one output value: a table instead of the arithmetic per pixel.
   const span = Math.max(1, hi - lo);
-  const writeGray = p.grayscale || p.threshold !== null;
-  for (let i = 0; i < pixels; i += 1) {
-    const luminance = values[i] ?? 0;
+  const output = new Uint8Array(256);
+  for (let luminance = 0; luminance < 256; luminance += 1) {
     let v = p.autocontrast ? Math.round(((luminance - lo) * 255) / span) : luminance;
     if (p.threshold !== null) v = v >= p.threshold ? 255 : 0;
-    const o = i * 4;
+    output[luminance] = v;
+  }
+  const writeGray = p.grayscale || p.threshold !== null;
+  for (let i = 0, o = 0; i < pixels; i += 1, o += 4) {
     if (writeGray) {
+      const v = output[values[i] ?? 0] ?? 0;
       data[o] = v;
       data[o + 1] = v;
       data[o + 2] = v;
