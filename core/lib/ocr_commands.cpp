@@ -7,24 +7,25 @@ namespace nox {
 
 namespace {
 
-struct GrayPixels {
+struct RawPixels {
     std::string base64;
     int width;
     int height;
+    int depth;
 };
 
-// The grey form comes with its size; either member alone is a caller's mistake.
-std::expected<std::optional<GrayPixels>, std::string>
-gray_pixels(const std::optional<std::string>& gray, std::optional<std::uint32_t> width,
-            std::optional<std::uint32_t> height) {
-    if (!gray && !width && !height)
+// Raw pixels come with their size; either alone is a caller's mistake.
+std::expected<std::optional<RawPixels>, std::string>
+raw_pixels(const std::optional<std::string>& pixels, std::optional<std::uint32_t> width,
+           std::optional<std::uint32_t> height, std::optional<std::uint32_t> depth) {
+    if (!pixels && !width && !height && !depth)
         return std::nullopt;
-    if (!gray || !width || !height)
-        return std::unexpected(std::string("gray needs width and height"));
-    const auto side = [](std::uint32_t value) {
+    if (!pixels || !width || !height)
+        return std::unexpected(std::string("pixels need width and height"));
+    const auto clamped = [](std::uint32_t value) {
         return static_cast<int>(std::min<std::uint32_t>(value, ocr::max_picture_side + 1));
     };
-    return GrayPixels{*gray, side(*width), side(*height)};
+    return RawPixels{*pixels, clamped(*width), clamped(*height), clamped(depth.value_or(8))};
 }
 
 // Longer delays are kept to this; the engine then stays loaded for all practical purposes.
@@ -32,19 +33,19 @@ constexpr std::uint64_t longest_idle_release_ms = 24ull * 60 * 60 * 1000;
 
 std::expected<ocr::PictureLoader, std::string>
 picture_loader(const std::optional<std::string>& image, const std::optional<std::string>& path,
-               const std::optional<GrayPixels>& gray, const FolderResolver& capture_folder) {
-    if (int{image.has_value()} + int{path.has_value()} + int{gray.has_value()} > 1)
-        return std::unexpected(std::string("give one of image, path or gray"));
-    if (gray)
-        return [gray = *gray] {
-            return ocr::decode_gray_pixels(gray.base64, gray.width, gray.height);
+               const std::optional<RawPixels>& pixels, const FolderResolver& capture_folder) {
+    if (int{image.has_value()} + int{path.has_value()} + int{pixels.has_value()} > 1)
+        return std::unexpected(std::string("give one of image, path or pixels"));
+    if (pixels)
+        return [pixels = *pixels] {
+            return ocr::decode_raw_pixels(pixels.base64, pixels.width, pixels.height, pixels.depth);
         };
     if (image)
         return [url = *image] {
             return ocr::decode_data_url(url);
         };
     if (!path)
-        return std::unexpected(std::string("image, path or gray is required"));
+        return std::unexpected(std::string("image, path or pixels is required"));
     const auto folder = capture_folder();
     if (!folder)
         return std::unexpected(folder.error());
@@ -64,19 +65,21 @@ void define_ocr_commands(CommandRouter& router, ocr::OcrService& service,
         "ocr_recognize",
         params<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
                std::optional<std::uint32_t>, std::optional<std::uint32_t>,
-               std::optional<std::uint64_t>, std::optional<std::string>>(
-            "image", "path", "gray", "width", "height", "idleReleaseMs", "jobId"),
+               std::optional<std::uint32_t>, std::optional<std::uint64_t>,
+               std::optional<std::string>>("image", "path", "pixels", "width", "height", "depth",
+                                           "idleReleaseMs", "jobId"),
         [&service, capture_folder = std::move(capture_folder)](
             const std::optional<std::string>& image, const std::optional<std::string>& path,
-            const std::optional<std::string>& gray_base64, std::optional<std::uint32_t> width,
-            std::optional<std::uint32_t> height, std::optional<std::uint64_t> idle_release_ms,
-            const std::optional<std::string>& job_id, CommandReply reply) {
-            const auto gray = gray_pixels(gray_base64, width, height);
-            if (!gray) {
-                reply(std::unexpected(gray.error()));
+            const std::optional<std::string>& pixels_base64, std::optional<std::uint32_t> width,
+            std::optional<std::uint32_t> height, std::optional<std::uint32_t> depth,
+            std::optional<std::uint64_t> idle_release_ms, const std::optional<std::string>& job_id,
+            CommandReply reply) {
+            const auto pixels = raw_pixels(pixels_base64, width, height, depth);
+            if (!pixels) {
+                reply(std::unexpected(pixels.error()));
                 return;
             }
-            auto load = picture_loader(image, path, *gray, capture_folder);
+            auto load = picture_loader(image, path, *pixels, capture_folder);
             if (!load) {
                 reply(std::unexpected(load.error()));
                 return;

@@ -25,10 +25,11 @@ std::expected<Picture, std::string> decode_picture(std::string_view bytes);
 // Decodes a "data:image/...;base64," URL.
 std::expected<Picture, std::string> decode_data_url(std::string_view url);
 
-// An 8-bit grey picture from its pixel bytes in base64, row by row, one byte per pixel: the page
-// hands over a picture it already holds as pixels without encoding it as PNG first.
-std::expected<Picture, std::string> decode_gray_pixels(std::string_view base64, int width,
-                                                       int height);
+// Raw pixels as a page hands over a picture it already holds, without encoding a PNG: in base64,
+// row by row, `depth` 8 (one grey byte per pixel) or 1 (one bit per pixel, each row starting on
+// a byte, the leftmost pixel in the most significant bit, a set bit black).
+std::expected<Picture, std::string> decode_raw_pixels(std::string_view base64, int width,
+                                                      int height, int depth);
 
 // Reads and decodes a picture file.
 std::expected<Picture, std::string> read_picture_file(const std::filesystem::path& file);

@@ -5,7 +5,7 @@
 import { nox } from '../shell/bridge';
 import { modeProfile } from '../preferences/preferences';
 import { usePreferences } from '../preferences/preferencesStore';
-import { encodePicture, grayPixels, isPixelPicture, type PictureSource } from './picture';
+import { encodePicture, isPixelPicture, rawPixels, type PictureSource } from './picture';
 
 export const OCR_ABORTED = 'OCR отменён';
 export const OCR_UNAVAILABLE = 'Распознавание текста доступно только в настольном приложении';
@@ -65,14 +65,14 @@ export function isOcrAbort(error: unknown): boolean {
 
 const CORE_CANCELLED = 'recognition cancelled';
 
-/** One of the picture forms the core takes: a data URL, a captured frame, or grey pixels. */
-export type OcrPictureArgs = { image?: string; path?: string; gray?: string; width?: number; height?: number };
+/** One of the picture forms the core takes: a data URL, a captured frame, or raw pixels. */
+export type OcrPictureArgs = { image?: string; path?: string; pixels?: string; width?: number; height?: number; depth?: 1 | 8 };
 
 function pictureArgs(input: OcrInput): OcrPictureArgs {
   if (typeof input === 'string') return { image: input };
   if ('framePath' in input) return { path: input.framePath };
-  // Pixels go over as grey bytes: encoding a PNG here and decoding it there costs more.
-  if (isPixelPicture(input)) return grayPixels(input);
+  // Pixels go over raw: encoding a PNG here and decoding it there costs more.
+  if (isPixelPicture(input)) return rawPixels(input);
   return { image: encodePicture(input) };
 }
 

@@ -94,19 +94,33 @@ export async function loadPicture(source: string | Blob, regionOf?: PictureRegio
   }
 }
 
-/** The picture as 8-bit grey pixels in base64, one byte per pixel row by row, the form the core's
- * engine takes without a PNG encode (the engine reads grey anyway). */
-export function grayPixels(picture: PixelPicture): { gray: string; width: number; height: number } {
+/** The picture as raw pixels in base64, the form the core's engine takes without a PNG encode
+ * (the engine reads grey anyway): one bit per pixel when the picture is black and white (a row
+ * starts on a byte, leftmost pixel in the top bit, a set bit black), else one grey byte. */
+export function rawPixels(picture: PixelPicture): { pixels: string; width: number; height: number; depth: 1 | 8 } {
   const { width, height, data } = picture;
   const pixels = width * height;
   const values = new Uint8Array(pixels);
+  let blackAndWhite = true;
   for (let i = 0, o = 0; i < pixels; i += 1, o += 4) {
     const r = data[o] ?? 0;
     const g = data[o + 1] ?? 0;
     const b = data[o + 2] ?? 0;
-    values[i] = r === g && g === b ? r : Math.round(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    const v = r === g && g === b ? r : Math.round(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    values[i] = v;
+    if (v !== 0 && v !== 255) blackAndWhite = false;
   }
-  return { gray: base64(values), width, height };
+  if (!blackAndWhite) return { pixels: base64(values), width, height, depth: 8 };
+  // An eighth of the bytes to carry, and the engine skips its own thresholding.
+  const rowBytes = Math.ceil(width / 8);
+  const bits = new Uint8Array(rowBytes * height);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const at = y * rowBytes + (x >> 3);
+      if (values[y * width + x] === 0) bits[at] = (bits[at] ?? 0) | (0x80 >> (x & 7));
+    }
+  }
+  return { pixels: base64(bits), width, height, depth: 1 };
 }
 
 function base64(bytes: Uint8Array): string {

@@ -47,9 +47,10 @@ export interface OverlaySnapshot {
 export interface OcrRecognizeRequest {
   image?: string;
   path?: string;
-  gray?: string;
+  pixels?: string;
   width?: number;
   height?: number;
+  depth?: 1 | 8;
   idleReleaseMs?: number;
   jobId?: string;
 }
@@ -77,8 +78,8 @@ export interface NoxBridge {
     clearCorrections(): Promise<null>;
     captureLatest(): Promise<string>;
     captureStashFrame(slot: number): Promise<LoadableFrame>;
-    /** Recognises a picture given as a PNG data URL (`image`), a captured frame's `path`, or 8-bit
-     * grey pixels in base64 (`gray`) with `width` and `height`. */
+    /** Recognises a picture given as a PNG data URL (`image`), a captured frame's `path`, or raw
+     * pixels in base64 (`pixels`) with `width`, `height` and `depth` (8: grey bytes, 1: bits). */
     recognize(request: OcrRecognizeRequest): Promise<string>;
     cancel(jobId: string): Promise<boolean>;
     release(): Promise<null>;
