@@ -45,6 +45,17 @@ export interface OverlaySnapshot {
   survivalRate: number;
 }
 
+export interface OcrRecognizeRequest {
+  image?: string;
+  path?: string;
+  pixels?: string;
+  width?: number;
+  height?: number;
+  depth?: 1 | 8;
+  idleReleaseMs?: number;
+  jobId?: string;
+}
+
 export interface NoxBridge {
   readonly storage: {
     get(key: string): Promise<string | null>;
@@ -68,8 +79,9 @@ export interface NoxBridge {
     clearCorrections(): Promise<null>;
     captureLatest(): Promise<string>;
     captureStashFrame(slot: number): Promise<LoadableFrame>;
-    /** Recognises a picture given as a PNG data URL (`image`) or as a captured frame's `path`. */
-    recognize(request: { image?: string; path?: string; idleReleaseMs?: number; jobId?: string }): Promise<string>;
+    /** Recognises a picture given as a PNG data URL (`image`), a captured frame's `path`, or raw
+     * pixels in base64 (`pixels`) with `width`, `height` and `depth` (8: grey bytes, 1: bits). */
+    recognize(request: OcrRecognizeRequest): Promise<string>;
     cancel(jobId: string): Promise<boolean>;
     release(): Promise<null>;
   };
@@ -143,7 +155,7 @@ export function createBridge(ipc: NoxIpc, device: () => DesktopDevice = deviceId
         const frame = await call<CaptureFrame>('desktop_capture_stash_frame', { slot });
         return { url: convertFileSrc(frame.path), width: frame.width, height: frame.height };
       },
-      recognize: (request: { image?: string; path?: string; idleReleaseMs?: number; jobId?: string }) =>
+      recognize: (request: OcrRecognizeRequest) =>
         call<string>('ocr_recognize', { ...request }),
       cancel: (jobId: string) => call<boolean>('ocr_cancel', { jobId }),
       release: () => call<null>('ocr_release'),
