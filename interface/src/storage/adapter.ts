@@ -3,7 +3,7 @@
 // same adapter serves the main window, the overlay page and the plain-browser build.
 
 import type { StateStorage } from 'zustand/middleware';
-import { nox, type NoxBridge } from '../shell/bridge';
+import { publishBridge, type NoxBridge } from '../shell/bridge';
 import { noteStorageWrites } from '../shell/storageWrites';
 
 /** Stores that lived in local storage before the core kept them; moved on first read. */
@@ -30,21 +30,25 @@ async function migratingRead(core: NoxBridge['storage'], key: string): Promise<s
 // Texts just written, answered once to the stores reloading them instead of reading them back.
 const justWritten = new Map<string, string>();
 
+// A store whose module loads before the page's boot module ran (bundlers may order shared chunks
+// so) still reads through the core: the bridge is published on first use, never missed.
+const coreStorage = () => publishBridge()?.storage;
+
 export const storageAdapter: StateStorage = {
   getItem(key) {
     const written = justWritten.get(key);
     if (written !== undefined) return written;
-    const core = nox()?.storage;
+    const core = coreStorage();
     return core ? migratingRead(core, key) : localStorage.getItem(key);
   },
   setItem(key, value) {
     noteStorageWrites([key]);
-    const core = nox()?.storage;
+    const core = coreStorage();
     return core ? core.set(key, value) : localStorage.setItem(key, value);
   },
   removeItem(key) {
     noteStorageWrites([key]);
-    const core = nox()?.storage;
+    const core = coreStorage();
     return core ? core.remove(key) : localStorage.removeItem(key);
   },
 };
