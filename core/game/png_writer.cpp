@@ -78,8 +78,10 @@ std::uint8_t* PngEncoder::Buffer::reserve(std::size_t wanted) {
     return bytes.get();
 }
 
-PngEncoder::PngEncoder(Threads threads) : compressor_(libdeflate_alloc_compressor(1)) {
-    if (threads == Threads::two)
+PngEncoder::PngEncoder(Threads threads, Compression compression)
+    : compressor_(libdeflate_alloc_compressor(compression == Compression::stored ? 0 : 1)) {
+    // Storing is bound by memory, not by a core: a second thread would only add a hand-over.
+    if (threads == Threads::two && compression == Compression::fastest)
         top_rows_ = std::make_unique<TopRows>();
 }
 

@@ -7,7 +7,7 @@ import { fingerprintPicture } from '../accounting/fingerprint';
 import type { Locale } from '../preferences/preferences';
 import { recordInventoryCorrection } from '../recognition/corrections';
 import { recordScan, scanRecord } from '../recognition/diagnostics';
-import { loadPicture } from '../recognition/picture';
+import { loadCapturedPicture } from '../recognition/picture';
 import { recognitionClient } from '../recognition/recognitionClient';
 import type { RecognitionResult } from '../recognition/recognizer';
 import { cropRegion } from '../recognition/segmentation';
@@ -26,7 +26,7 @@ let scanner: InventoryScanner | null = null;
 
 function pageScanner(locale: () => Locale): InventoryScanner {
   scanner ??= createInventoryScanner({
-    loadPicture,
+    loadPicture: loadCapturedPicture,
     loadCatalog: (onProgress) => {
       catalogs ??= createFingerprintCatalogLoader();
       return catalogs.load(readOverlaySettings().gameDataLocale, overlayModeProfile().fingerprintLimit, onProgress);

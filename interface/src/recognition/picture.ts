@@ -1,6 +1,7 @@
 // Pictures between the page's drawing surface and plain RGBA buffers.
 
 import type { PixelPicture } from './preprocess';
+import { readStoredPng } from './storedPng';
 
 export const PICTURE_NOT_DECODED = 'Не удалось декодировать изображение инвентаря';
 export const CANVAS_UNAVAILABLE = 'Canvas недоступен';
@@ -47,6 +48,17 @@ export async function loadPicture(source: string | Blob): Promise<PixelPicture> 
   } finally {
     if (objectUrl) URL.revokeObjectURL(objectUrl);
   }
+}
+
+/**
+ * Loads a picture the core wrote: a stored PNG's pixels are read straight from its bytes, any
+ * other picture goes through the image decoder.
+ */
+export async function loadCapturedPicture(url: string): Promise<PixelPicture> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(PICTURE_NOT_DECODED);
+  const bytes = await response.arrayBuffer();
+  return readStoredPng(bytes) ?? loadPicture(new Blob([bytes], { type: 'image/png' }));
 }
 
 function isPixelPicture(source: PictureSource): source is PixelPicture {
