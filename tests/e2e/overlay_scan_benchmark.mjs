@@ -64,7 +64,7 @@ try {
       const overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 120000);
       await session.switchTo(overlay);
       await session.waitFor(() => document.querySelector('.loot-box') && !document.querySelector('.loot-progress'), 180000);
-      const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [] };
+      const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [], loads: [], zones: [] };
       for (let run = 0; run < RUNS; run += 1) {
         await session.run(watchScan);
         await sleep(300);
@@ -74,6 +74,13 @@ try {
         const measure = await session.run(() =>
           Object.fromEntries(['overlay-scan-frames', 'overlay-scan-recognition'].map((name) => [name, performance.getEntriesByName(name)[0]?.duration ?? 0])),
         );
+        // Within the frames' part: each frame's load, and each zone recognised (the first frame's while the burst runs).
+        const steps = await session.run(() => ({
+          loads: performance.getEntriesByName('overlay-frame-load').map((entry) => Math.round(entry.duration)),
+          zones: performance.getEntriesByName('overlay-zone-recognition').map((entry) => Math.round(entry.duration)),
+        }));
+        parts.loads.push(Math.max(0, ...steps.loads));
+        parts.zones.push(Math.max(0, ...steps.zones));
         parts.total.push(bench.drawnAt - pressed);
         parts.burst.push(bench.burstAt - pressed);
         parts.frames.push(measure['overlay-scan-frames']);
@@ -83,7 +90,8 @@ try {
       const ms = (values) => `${median(values).toFixed(0)} ms`;
       console.log(
         `overlay scan: ${width}x${height}, median of ${RUNS}: hotkey to priced boxes ${ms(parts.total)} (target < ${TARGETS[height]} ms); ` +
-          `burst ${ms(parts.burst)}, frames loaded and decoded ${ms(parts.frames)}, recognition ${ms(parts.recognition)}, drawing ${ms(parts.drawing)}`,
+          `burst ${ms(parts.burst)}, frames loaded and decoded ${ms(parts.frames)}, recognition ${ms(parts.recognition)}, drawing ${ms(parts.drawing)} ` +
+          `(slowest frame load ${ms(parts.loads)}, slowest zone recognition ${ms(parts.zones)})`,
       );
     } finally {
       await session.end().catch(() => undefined);

@@ -24,14 +24,24 @@ export const ITEMS_OBSERVED_EVENT = 'nox://items-observed';
 let catalogs: FingerprintCatalogLoader | null = null;
 let scanner: InventoryScanner | null = null;
 
+async function measured<T>(name: string, work: Promise<T>): Promise<T> {
+  const start = performance.now();
+  try {
+    return await work;
+  } finally {
+    performance.measure(name, { start });
+  }
+}
+
 function pageScanner(locale: () => Locale): InventoryScanner {
   scanner ??= createInventoryScanner({
-    loadPicture: loadCapturedPicture,
+    // Each load and recognition on the page's timeline too, for the overlay benchmark's parts.
+    loadPicture: (url) => measured('overlay-frame-load', loadCapturedPicture(url)),
     loadCatalog: (onProgress) => {
       catalogs ??= createFingerprintCatalogLoader();
       return catalogs.load(readOverlaySettings().gameDataLocale, overlayModeProfile().fingerprintLimit, onProgress);
     },
-    recognize: (picture, catalog) => recognitionClient().recognize(picture, catalog.fingerprints),
+    recognize: (picture, catalog) => measured('overlay-zone-recognition', recognitionClient().recognize(picture, catalog.fingerprints)),
     recognitionEnabled: () => overlayModeProfile().inventoryCv,
     locale,
     now: () => performance.now(),
