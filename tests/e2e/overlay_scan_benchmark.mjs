@@ -18,7 +18,7 @@ const until = (check, what, timeoutMs = 30000) => untilAfter(check, what, timeou
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Installed in the overlay page once: when the burst arrives, and the first painted frame that
-// shows the new boxes without the progress box.
+// shows the new boxes.
 function watchScan() {
   window.__bench = {};
   if (!window.__benchListening) {
@@ -26,11 +26,11 @@ function watchScan() {
     window.__NOX_IPC__.listen('nox://overlay-inventory-burst', () => {
       const bench = window.__bench;
       bench.burstAt = Date.now();
-      let scanning = false;
+      // The scan's figures are measured just before its boxes go to the page, which may happen
+      // before a progress box was ever painted; the frame after that shows them.
       const tick = () => {
-        const progress = document.querySelector('.loot-progress');
-        scanning ||= progress !== null;
-        if (scanning && !progress && document.querySelector('.loot-box')) bench.drawnAt = Date.now();
+        const finished = performance.getEntriesByName('overlay-scan-recognition').length > 0;
+        if (finished && !document.querySelector('.loot-progress') && document.querySelector('.loot-box')) requestAnimationFrame(() => (bench.drawnAt = Date.now()));
         else requestAnimationFrame(tick);
       };
       requestAnimationFrame(tick);

@@ -259,5 +259,10 @@ describe('scans of generated loot screens', () => {
     // The next burst starts afresh: its frames are loaded again.
     await scanner.scan(frames, () => undefined);
     expect(loaded).toHaveLength(6);
+    // Frames the core found the same as the first are taken from it, not loaded.
+    frames.forEach((written, index) => scanner.frameWritten(index, written, index === 2));
+    const repeated = await scanner.scan(frames, () => undefined);
+    expect(loaded.slice(6).map((url) => url.replace(/\?.*$/, '')).sort()).toEqual(['%2F0.png', '%2F1.png'].map((name) => `asset://localhost/${name}`));
+    expect(repeated.analysis.items).toEqual(outcome.analysis.items);
   }, 120_000);
 });

@@ -75,8 +75,8 @@ function announce(outcome: ScanOutcome): void {
 }
 
 /** A burst's frame as soon as it is written: work on it starts while the core takes the others. */
-export function frameWritten(index: number, frame: CaptureFrame, locale: () => Locale): void {
-  pageScanner(locale).frameWritten(index, frame);
+export function frameWritten(index: number, frame: CaptureFrame, sameAsFirst: boolean, locale: () => Locale): void {
+  pageScanner(locale).frameWritten(index, frame, sameAsFirst);
 }
 
 export async function runLootScan(frames: readonly CaptureFrame[], locale: () => Locale): Promise<void> {
