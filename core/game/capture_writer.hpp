@@ -26,8 +26,7 @@ class CaptureWriter {
                Written written);
 
   private:
-    PngEncoder encoder_{PngEncoder::Threads::one,
-                        PngEncoder::Compression::stored}; // its thread only
+    PngEncoder encoder_{PngEncoder::Compression::stored}; // its thread only
     TaskPool thread_{1}; // declared last: joined before the encoder goes
 };
 
