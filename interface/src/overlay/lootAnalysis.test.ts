@@ -37,6 +37,11 @@ describe('combined frames', () => {
   ])('%s', (_, frames, value) => {
     expect(combineFrames(frames).data[0]).toBe(value);
   });
+
+  it('the first picture standing for every frame is taken as it is, not combined again', () => {
+    const still = picture(2, 1, () => 40);
+    expect(combineFrames([still, still, still])).toBe(still);
+  });
 });
 
 describe('zones', () => {
