@@ -1,7 +1,7 @@
 // Pictures between the page's drawing surface and plain RGBA buffers.
 
 import type { PixelPicture } from './preprocess';
-import { readStoredPng } from './storedPng';
+import { readInflatedPng, readStoredPng } from './storedPng';
 
 export const PICTURE_NOT_DECODED = 'Не удалось декодировать изображение инвентаря';
 export const CANVAS_UNAVAILABLE = 'Canvas недоступен';
@@ -58,7 +58,7 @@ export async function loadCapturedPicture(url: string): Promise<PixelPicture> {
   const response = await fetch(url);
   if (!response.ok) throw new Error(PICTURE_NOT_DECODED);
   const bytes = await response.arrayBuffer();
-  return readStoredPng(bytes) ?? loadPicture(new Blob([bytes], { type: 'image/png' }));
+  return readStoredPng(bytes) ?? (await readInflatedPng(bytes)) ?? loadPicture(new Blob([bytes], { type: 'image/png' }));
 }
 
 function isPixelPicture(source: PictureSource): source is PixelPicture {

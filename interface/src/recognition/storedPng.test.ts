@@ -1,6 +1,6 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { readStoredPng } from './storedPng';
+import { readInflatedPng, readStoredPng } from './storedPng';
 
 // A PNG as the core writes a burst frame (zlib level 0 gives stored blocks of at most 64 KiB),
 // with the row filter, form and compression level open to change. The CRCs are left zero: the
@@ -47,5 +47,21 @@ describe('reading a stored PNG', () => {
     ['no PNG at all', new TextEncoder().encode('GIF89a and more bytes than a header').buffer],
   ])('leaves %s to the image decoder', (_, file) => {
     expect(readStoredPng(file)).toBeNull();
+  });
+});
+
+describe('reading a compressed unfiltered PNG', () => {
+  it('gives the pixels the browser inflates (a single scan\'s frame)', async () => {
+    const { file, pixels } = png(300, 120, { level: 1 });
+    const picture = await readInflatedPng(file);
+    expect(picture?.width).toBe(300);
+    expect(picture?.data).toEqual(pixels);
+  });
+
+  it.each([
+    ['a row filter', png(20, 10, { filter: 1, level: 1 }).file],
+    ['a file cut short', png(300, 120, { level: 1 }).file.slice(0, 400)],
+  ])('leaves %s to the image decoder', async (_, file) => {
+    expect(await readInflatedPng(file)).toBeNull();
   });
 });

@@ -1,7 +1,8 @@
 // The pixels of a stored PNG read straight from its bytes. The core writes a burst's frames as
 // 8-bit RGBA without row filters in stored (uncompressed) deflate blocks, so its pixels are the
 // file's bytes less the framing: a copy, where decoding a full screen in the web view takes far
-// longer. Any other PNG gives null and goes through the image decoder.
+// longer. A compressed one without row filters (a single scan's frame) is inflated by the
+// browser's own zlib and copied likewise. Any other PNG goes through the image decoder.
 
 import type { PixelPicture } from './preprocess';
 
@@ -97,4 +98,27 @@ export function readStoredPng(buffer: ArrayBuffer): PixelPicture | null {
     at = end;
   }
   return row === height ? { width, height, data } : null;
+}
+
+/** The pixels of an unfiltered RGBA PNG whose stream is compressed, inflated by the browser; else null. */
+export async function readInflatedPng(buffer: ArrayBuffer): Promise<PixelPicture | null> {
+  const chunks = readChunks(new Uint8Array(buffer), new DataView(buffer));
+  if (!chunks || !isPlainRgba(chunks.form) || !chunks.width || !chunks.height) return null;
+  const { width, height } = chunks;
+  let raw: Uint8Array;
+  try {
+    const rows = new Blob(chunks.stream as BlobPart[]).stream().pipeThrough(new DecompressionStream('deflate'));
+    raw = new Uint8Array(await new Response(rows).arrayBuffer());
+  } catch {
+    return null;
+  }
+  const rowBytes = width * 4;
+  if (raw.length !== height * (rowBytes + 1)) return null;
+  const data = new Uint8ClampedArray(rowBytes * height);
+  for (let row = 0; row < height; row += 1) {
+    const start = row * (rowBytes + 1);
+    if (raw[start] !== 0) return null; // a row filter
+    data.set(raw.subarray(start + 1, start + 1 + rowBytes), row * rowBytes);
+  }
+  return { width, height, data };
 }
