@@ -1,6 +1,7 @@
 // Pictures between the page's drawing surface and plain RGBA buffers.
 
 import type { PictureRegion, PixelPicture } from './preprocess';
+import { readInflatedPng, readStoredPng } from './storedPng';
 
 export const PICTURE_NOT_DECODED = 'Не удалось декодировать изображение инвентаря';
 export const CANVAS_UNAVAILABLE = 'Canvas недоступен';
@@ -133,6 +134,17 @@ function base64(bytes: Uint8Array): string {
     parts.push(String.fromCharCode(...bytes.subarray(start, start + 0x8000)));
   }
   return btoa(parts.join(''));
+}
+
+/**
+ * Loads a picture the core wrote: a stored PNG's pixels are read straight from its bytes, any
+ * other picture goes through the image decoder.
+ */
+export async function loadCapturedPicture(url: string): Promise<PixelPicture> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(PICTURE_NOT_DECODED);
+  const bytes = await response.arrayBuffer();
+  return readStoredPng(bytes) ?? (await readInflatedPng(bytes)) ?? loadPicture(new Blob([bytes], { type: 'image/png' }));
 }
 
 export function isPixelPicture(source: PictureSource): source is PixelPicture {
