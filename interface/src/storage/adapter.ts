@@ -3,7 +3,7 @@
 // same adapter serves the main window, the overlay page and the plain-browser build.
 
 import type { StateStorage } from 'zustand/middleware';
-import { publishBridge, type NoxBridge } from '../shell/bridge';
+import { nox, publishBridge, type NoxBridge } from '../shell/bridge';
 import { noteStorageWrites } from '../shell/storageWrites';
 
 /** Stores that lived in local storage before the core kept them; moved on first read. */
@@ -32,7 +32,7 @@ const justWritten = new Map<string, string>();
 
 // A store whose module loads before the page's boot module ran (bundlers may order shared chunks
 // so) still reads through the core: the bridge is published on first use, never missed.
-const coreStorage = () => publishBridge()?.storage;
+const coreStorage = () => (nox() ?? publishBridge())?.storage;
 
 export const storageAdapter: StateStorage = {
   getItem(key) {
