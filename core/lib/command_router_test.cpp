@@ -11,8 +11,8 @@ namespace {
 // window's loop.
 TEST(CommandRouter, TheTableHoldsEveryCommandOnceWithSlowCommandsOnThePool) {
     const auto table = command_table();
-    // The 39 commands of the channel and the three of native text recognition.
-    EXPECT_EQ(table.size(), 39u + 3u);
+    // The 40 commands of the channel and the three of native text recognition.
+    EXPECT_EQ(table.size(), 40u + 3u);
     const std::set<std::string_view> disk = {
         "desktop_game_log_status",
         "desktop_set_game_log_directory",

@@ -131,8 +131,13 @@ describe('overlay loot analysis and map window', () => {
 
     // The display: the boxes' borders are drawn over the items, the game's pixels everywhere the
     // page paints nothing.
-    await sleep(500);
-    const shown = grab();
+    // The window's shape follows the page's report of what it paints, a moment after the paint.
+    const bordersShown = (picture) => screen.named.every((item) => {
+      const y = Math.round((item.top + item.bottom) / 2);
+      return pixelAt(picture, item.left + 1, y) !== pixelAt(screen.pixels, item.left + 1, y);
+    });
+    let shown = grab();
+    for (const deadline = Date.now() + 20000; !bordersShown(shown) && Date.now() < deadline; shown = grab()) await sleep(250);
     for (const item of screen.named) {
       const y = Math.round((item.top + item.bottom) / 2);
       assert.notEqual(pixelAt(shown, item.left + 1, y), pixelAt(screen.pixels, item.left + 1, y), `the border of the box on ${item.itemId}`);
