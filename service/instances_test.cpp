@@ -224,6 +224,25 @@ TEST(ServiceInstances, RelayRoomMembersAcrossInstances) {
     EXPECT_EQ(progress.at("quests").as_object().size(), 450u);
     EXPECT_EQ(progress.at("member_name"), "Xenon");
 
+    // The instances' LISTEN connections drop; they subscribe again and ask each other who is in
+    // the room, which shows as fresh presence, and the relay carries on.
+    {
+        auto pool = PgPool::open(*database, 1);
+        ASSERT_TRUE(pool);
+        auto ended = (*pool)->execute(
+            // A listening connection last ran LISTEN, or the read of an event kept in a row.
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE (query LIKE 'LISTEN %' "
+            "OR query LIKE '%FROM squad_relay WHERE id%') AND pid <> pg_backend_pid()");
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_EQ(ended->rows(), 2);
+    }
+    ASSERT_FALSE(presence_of(y, 2).empty());
+    x.send(json::object{
+        {"type", "ping"}, {"map", "customs"}, {"x", 12.0}, {"y", 8.0}, {"ping_type", "loot"}});
+    const auto after_drop = y.next("ping");
+    ASSERT_FALSE(after_drop.empty());
+    EXPECT_EQ(after_drop.at("ping_type"), "loot");
+
     // A member who leaves one instance leaves the room on the other.
     x.leave();
     const auto after = presence_of(y, 1);
