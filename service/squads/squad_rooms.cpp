@@ -24,6 +24,10 @@ constexpr std::size_t route_points = 40;
 constexpr std::size_t shared_needs = 120;
 constexpr std::size_t shared_quests = 4000;
 constexpr std::size_t text_scalars = 200;
+// Instances tell each other their members of a room this often; members of an instance silent
+// for longer than `remote_silence_seconds` (it stopped without saying so) leave the room.
+constexpr std::int64_t remote_refresh_seconds = 20;
+constexpr std::int64_t remote_silence_seconds = 3 * remote_refresh_seconds;
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && is_ascii_space(text.front()))
@@ -226,6 +230,7 @@ struct SquadRooms::Room {
     std::mutex mutex; // guards what follows
     std::vector<Member> members;
     std::map<std::string, std::vector<RemoteMember>> remote; // per instance
+    std::map<std::string, std::int64_t> heard;               // per instance, when it last told
     std::map<std::string, json::object> routes;              // the host's route per map
     bool ended = false;                                      // no longer in the table: join it anew
 
@@ -523,6 +528,8 @@ void SquadRooms::sweep() {
         for (auto& member : room->members)
             member.connection->close("room expired");
     }
+    if (relay_)
+        refresh_remote(now);
     // A store that cannot be reached now is tidied at a later sweep.
     (void)store_.remove_expired(now);
 }
@@ -625,12 +632,21 @@ void SquadRooms::relayed(const std::string& event) {
                 for (const auto* text : {&member.progress, &member.needs})
                     if (!text->empty())
                         shared.push_back(*text);
-        if (list.empty())
+        // A refresh that changes nothing is not shown to the members.
+        const bool changed =
+            !std::ranges::equal(known, list, [](const RemoteMember& a, const RemoteMember& b) {
+                return a.id == b.id && a.name == b.name && a.host == b.host;
+            });
+        if (list.empty()) {
             room->remote.erase(instance);
-        else
+            room->heard.erase(instance);
+        } else {
             room->remote[instance] = std::move(list);
+            room->heard[instance] = now_();
+        }
         const bool appointed = room->appoint_host();
-        room->broadcast(room->presence());
+        if (changed || appointed)
+            room->broadcast(room->presence());
         for (const auto& text : shared)
             room->broadcast(text);
         const auto* ask = body.if_contains("ask");
@@ -639,7 +655,37 @@ void SquadRooms::relayed(const std::string& event) {
     }
 }
 
-// The relay may have missed events: every room here asks the others anew.
+void SquadRooms::refresh_remote(std::int64_t now) {
+    const bool tell = now - last_refresh_ >= remote_refresh_seconds;
+    if (tell)
+        last_refresh_ = now;
+    std::vector<std::shared_ptr<Room>> rooms;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [lobby, room] : rooms_)
+            rooms.push_back(room);
+    }
+    for (const auto& room : rooms) {
+        std::lock_guard lock(room->mutex);
+        if (room->ended)
+            continue;
+        const auto silent = std::erase_if(room->heard, [&](const auto& entry) {
+            if (entry.second >= now - remote_silence_seconds)
+                return false;
+            room->remote.erase(entry.first);
+            return true;
+        });
+        if (silent > 0) {
+            room->appoint_host();
+            room->broadcast(room->presence());
+        }
+        if ((tell || silent > 0) && !room->members.empty())
+            publish_members(*room, false);
+    }
+}
+
+// The relay may have missed events: every room here forgets what it knew of the others and asks
+// them anew (their answers show as presence).
 void SquadRooms::catch_up() {
     std::vector<std::shared_ptr<Room>> rooms;
     {
@@ -649,8 +695,11 @@ void SquadRooms::catch_up() {
     }
     for (const auto& room : rooms) {
         std::lock_guard lock(room->mutex);
-        if (!room->ended && !room->members.empty())
-            publish_members(*room, true);
+        if (room->ended || room->members.empty())
+            continue;
+        room->remote.clear();
+        room->heard.clear();
+        publish_members(*room, true);
     }
 }
 

@@ -68,6 +68,8 @@ class SquadRooms {
     void publish_members(const Room& room, bool ask);
     void relayed(const std::string& event);
     void catch_up();
+    // Tells the other instances again who is here, and forgets the members of silent ones.
+    void refresh_remote(std::int64_t now);
 
     RoomStore& store_;
     const SquadLimits limits_;
@@ -78,6 +80,7 @@ class SquadRooms {
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wakeup_;
     bool stopping_ = false;
+    std::int64_t last_refresh_ = 0; // the sweeper's own
     std::thread sweeper_;
 };
 
