@@ -193,18 +193,11 @@ TEST(ServiceInstances, RelayRoomMembersAcrossInstances) {
                             << ": the second instance admits by the stored room";
 
     // Presence settles on both sides: each instance hears of the other's member.
-    auto presence_of = [](testing::SquadClient& client, std::size_t members) {
-        for (;;) {
-            auto presence = client.next("presence");
-            if (presence.empty() || testing::member_names(presence).size() == members)
-                return presence;
-        }
-    };
-    const auto seen_by_y = presence_of(y, 2);
+    const auto seen_by_y = y.next_presence(2);
     ASSERT_FALSE(seen_by_y.empty());
     EXPECT_EQ(testing::member_names(seen_by_y), (std::vector<std::string>{"Yarrow", "Xenon"}));
     EXPECT_TRUE(seen_by_y.at("members").at(1).at("host").as_bool()) << "the creator hosts";
-    ASSERT_FALSE(presence_of(x, 2).empty());
+    ASSERT_FALSE(x.next_presence(2).empty());
 
     x.send(json::object{
         {"type", "ping"}, {"map", "customs"}, {"x", 41.5}, {"y", 62.0}, {"ping_type", "enemy"}});
@@ -236,7 +229,7 @@ TEST(ServiceInstances, RelayRoomMembersAcrossInstances) {
         ASSERT_TRUE(ended) << ended.error();
         EXPECT_EQ(ended->rows(), 2);
     }
-    ASSERT_FALSE(presence_of(y, 2).empty());
+    ASSERT_FALSE(y.next_presence(2).empty());
     x.send(json::object{
         {"type", "ping"}, {"map", "customs"}, {"x", 12.0}, {"y", 8.0}, {"ping_type", "loot"}});
     const auto after_drop = y.next("ping");
@@ -245,7 +238,7 @@ TEST(ServiceInstances, RelayRoomMembersAcrossInstances) {
 
     // A member who leaves one instance leaves the room on the other.
     x.leave();
-    const auto after = presence_of(y, 1);
+    const auto after = y.next_presence(1);
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(testing::member_names(after), (std::vector<std::string>{"Yarrow"}));
 }

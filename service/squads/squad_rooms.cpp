@@ -59,18 +59,6 @@ std::string new_lobby_id() {
     return id;
 }
 
-std::string new_member_id() {
-    unsigned char bytes[6];
-    randombytes_buf(bytes, sizeof bytes);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id;
-    for (const auto byte : bytes) {
-        id.push_back(digits[byte >> 4]);
-        id.push_back(digits[byte & 0xF]);
-    }
-    return id;
-}
-
 bool token_matches(const std::string& token, const std::string& stored_hash) {
     const auto hash = sha256_hex(token);
     return hash.size() == stored_hash.size() &&
@@ -380,7 +368,7 @@ SquadRooms::join(const std::string& lobby_id, const std::string& token, const st
             continue; // emptied or swept meanwhile: look it up again
         if (live.size() >= limits_.members_per_room)
             return std::unexpected(HttpError{409, "the room is full"});
-        Member member{new_member_id(),
+        Member member{random_hex(6),
                       *shown,
                       false,
                       connection,
@@ -538,6 +526,14 @@ void SquadRooms::sweep() {
 
 namespace nox::service {
 
+std::vector<std::shared_ptr<SquadRooms::Room>> SquadRooms::live_rooms() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<Room>> rooms;
+    for (const auto& [lobby, room] : rooms_)
+        rooms.push_back(room);
+    return rooms;
+}
+
 void SquadRooms::publish_members(const Room& room, bool ask) {
     json::array list;
     for (const auto& member : room.members)
@@ -659,13 +655,7 @@ void SquadRooms::refresh_remote(std::int64_t now) {
     const bool tell = now - last_refresh_ >= remote_refresh_seconds;
     if (tell)
         last_refresh_ = now;
-    std::vector<std::shared_ptr<Room>> rooms;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [lobby, room] : rooms_)
-            rooms.push_back(room);
-    }
-    for (const auto& room : rooms) {
+    for (const auto& room : live_rooms()) {
         std::lock_guard lock(room->mutex);
         if (room->ended)
             continue;
@@ -687,13 +677,7 @@ void SquadRooms::refresh_remote(std::int64_t now) {
 // The relay may have missed events: every room here forgets what it knew of the others and asks
 // them anew (their answers show as presence).
 void SquadRooms::catch_up() {
-    std::vector<std::shared_ptr<Room>> rooms;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [lobby, room] : rooms_)
-            rooms.push_back(room);
-    }
-    for (const auto& room : rooms) {
+    for (const auto& room : live_rooms()) {
         std::lock_guard lock(room->mutex);
         if (room->ended || room->members.empty())
             continue;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nox::service {
 
@@ -68,6 +69,7 @@ class SquadRooms {
     void publish_members(const Room& room, bool ask);
     void relayed(const std::string& event);
     void catch_up();
+    std::vector<std::shared_ptr<Room>> live_rooms();
     // Tells the other instances again who is here, and forgets the members of silent ones.
     void refresh_remote(std::int64_t now);
 

@@ -316,14 +316,7 @@ TEST_F(SquadRoomsTest, MembersOfASilentInstanceLeaveTheRoom) {
     const auto room = first->create("Ann");
     auto ann = first->join(room, "Ann");
     auto bo = second->join(room, "Bo");
-    auto presence_of = [](SquadClient& client, std::size_t members) {
-        for (;;) {
-            auto presence = client.next("presence");
-            if (presence.empty() || member_names(presence).size() == members)
-                return presence;
-        }
-    };
-    ASSERT_EQ(member_names(presence_of(*ann, 2)), (std::vector<std::string>{"Ann", "Bo"}));
+    ASSERT_EQ(member_names(ann->next_presence(2)), (std::vector<std::string>{"Ann", "Bo"}));
 
     (*second_relay)->stop();
     clock += 30;
@@ -338,7 +331,7 @@ TEST_F(SquadRoomsTest, MembersOfASilentInstanceLeaveTheRoom) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    const auto alone = presence_of(*ann, 1);
+    const auto alone = ann->next_presence(1);
     dropped = true;
     minutes.join();
     EXPECT_EQ(member_names(alone), std::vector<std::string>{"Ann"});

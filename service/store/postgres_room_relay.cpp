@@ -1,3 +1,4 @@
+#include "accounts/credentials.hpp"
 #include "squads/room_relay.hpp"
 #include "store/postgres_connection.hpp"
 
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
-#include <sodium.h>
 #include <thread>
 
 namespace nox::service {
@@ -31,18 +31,6 @@ constexpr std::array<const char*, 1> schema = {
     "created_at BIGINT NOT NULL)",
 };
 
-std::string new_instance_name() {
-    unsigned char bytes[8];
-    randombytes_buf(bytes, sizeof bytes);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string name;
-    for (const auto byte : bytes) {
-        name.push_back(digits[byte >> 4]);
-        name.push_back(digits[byte & 0xF]);
-    }
-    return name;
-}
-
 std::int64_t unix_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -53,7 +41,7 @@ std::int64_t unix_seconds() {
 class PostgresRoomRelay final : public RoomRelay {
   public:
     PostgresRoomRelay(std::string address, std::shared_ptr<PgPool> pool)
-        : address_(std::move(address)), pool_(std::move(pool)), instance_(new_instance_name()) {}
+        : address_(std::move(address)), pool_(std::move(pool)), instance_(random_hex(8)) {}
     ~PostgresRoomRelay() override { stop(); }
 
     const std::string& instance() const override { return instance_; }
