@@ -3,10 +3,12 @@
 //   nox-service serve [--listen ADDR:PORT] [--data FILE] [options]
 //   nox-service import FOLDER --data FILE
 //   nox-service user add EMAIL --role ROLE [--data FILE]
+//   nox-service operations --data FILE --out FILE
 
 #include "accounts/accounts.hpp"
 #include "accounts/guide_desk.hpp"
 #include "data/community_import.hpp"
+#include "data/operations_file.hpp"
 #include "data/sample_world.hpp"
 #include "http/server.hpp"
 #include "platform/known_folders.hpp"
@@ -42,6 +44,9 @@ constexpr const char* usage = R"(usage:
   nox-service import FOLDER --data FILE|postgresql://...
   nox-service user add EMAIL --role member|editor|admin [--data FILE|postgresql://...]
       (a missing account is created with the password read from standard input)
+  nox-service operations --data FILE --out FILE
+      (writes the interface's operations file: items, presets and the patches between the
+       data revisions the data file has served)
 environment: NOX_SERVICE_LISTEN, NOX_SERVICE_DATA, NOX_SERVICE_PUBLIC_URL, NOX_SERVICE_ORIGINS (space separated)
 )";
 
@@ -67,6 +72,7 @@ struct Options {
     std::optional<std::string> url_file;
     std::optional<std::string> folder;
     std::string role;
+    std::optional<std::string> out;
 };
 
 std::optional<std::string> env(const char* name) {
@@ -120,6 +126,8 @@ std::expected<Options, std::string> parse(int argc, char** argv, bool importing)
                 options.url_file = value;
             else if (flag == "--role")
                 options.role = value;
+            else if (flag == "--out")
+                options.out = value;
             else
                 return std::unexpected(fmt::format("unknown option {}", flag));
         } catch (const std::exception&) {
@@ -223,16 +231,28 @@ std::int64_t unix_now() {
         .count();
 }
 
-// The stored world; an empty store gets the sample world, anchored at the current hour.
-std::expected<World, std::string> load_or_create(Store& store) {
+// The stored world; an empty store gets the sample world, anchored at the current hour, with its
+// earlier revisions. The world served is recorded as the newest revision where revisions are kept.
+std::expected<World, std::string> load_or_create(Store& store, WorldRevisionLog* revisions) {
     auto stored = store.load_world();
     if (!stored)
         return std::unexpected(stored.error());
-    if (*stored)
-        return std::move(**stored);
-    auto world = generate_sample_world(unix_now() / 3600 * 3600);
-    if (auto saved = store.replace_world(world); !saved)
-        return std::unexpected(saved.error());
+    World world;
+    if (*stored) {
+        world = std::move(**stored);
+    } else {
+        const std::int64_t anchor = unix_now() / 3600 * 3600;
+        world = generate_sample_world(anchor);
+        if (auto saved = store.replace_world(world); !saved)
+            return std::unexpected(saved.error());
+        for (const auto& earlier : revisions ? sample_world_history(anchor) : std::vector<World>{})
+            if (auto recorded = revisions->record(earlier, earlier.info.generated_at); !recorded)
+                return std::unexpected(recorded.error());
+    }
+    if (!revisions)
+        return world;
+    if (auto recorded = revisions->record(world, unix_now()); !recorded)
+        return std::unexpected(recorded.error());
     return world;
 }
 
@@ -280,9 +300,19 @@ int serve(const Options& options) {
         fmt::print(stderr, "nox-service: {}\n", storage.error());
         return 1;
     }
+    // The data revisions are kept in a SQLite data file; a PostgreSQL world keeps none.
+    std::unique_ptr<WorldRevisionLog> revisions;
+    if (!is_postgres_address(*location)) {
+        auto opened = open_world_revision_log(*location);
+        if (!opened) {
+            fmt::print(stderr, "nox-service: {}\n", opened.error());
+            return 1;
+        }
+        revisions = std::move(*opened);
+    }
     auto& store = storage->world;
     auto generation = store->world_generation();
-    auto world = load_or_create(*store);
+    auto world = load_or_create(*store, revisions.get());
     if (world && generation && *generation == 0)
         generation = store->world_generation(); // the sample world just stored
     if (!world || !generation) {
@@ -406,17 +436,84 @@ int import(const Options& options) {
         fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", before.error());
         return 1;
     }
-    if (*before)
+    // A revision not recorded only leaves a patch out of the operations file: the import goes on.
+    // A PostgreSQL world keeps no revisions.
+    std::unique_ptr<WorldRevisionLog> revisions;
+    if (!is_postgres_address(*options.data)) {
+        if (auto opened = open_world_revision_log(*options.data))
+            revisions = std::move(*opened);
+        else
+            fmt::print(stderr, "nox-service: the data revisions are not recorded: {}\n",
+                       opened.error());
+    }
+    const auto record = [&](const World& served) {
+        if (!revisions)
+            return;
+        if (auto recorded = revisions->record(served, unix_now()); !recorded)
+            fmt::print(stderr, "nox-service: the data revision was not recorded: {}\n",
+                       recorded.error());
+    };
+    if (*before) {
+        // The world replaced is the base of the import's patch, even if no start recorded it.
+        record(**before);
         keep_market_history(**before, *world);
+    }
     if (auto saved = store->replace_world(*world); !saved) {
         fmt::print(stderr, "nox-service: import failed, nothing changed: {}\n", saved.error());
         return 1;
     }
+    record(*world);
     fmt::print(stderr,
                "nox-service: imported {} quests, {} items, {} traders, {} maps ({} seasons kept) "
                "into {}\n",
                world->quests.size(), world->items.size(), world->traders.size(), world->maps.size(),
                world->seasons.size(), shown_location(*options.data));
+    return 0;
+}
+
+// Writes the operations file from the data file's world and revisions.
+int write_operations(const Options& options) {
+    if (!options.out) {
+        fmt::print(stderr, "{}", usage);
+        return 2;
+    }
+    const auto file = data_location(options);
+    if (!file || is_postgres_address(*file)) {
+        fmt::print(stderr, "nox-service: {}\n",
+                   file ? "the operations file is written from a SQLite data file" : file.error());
+        return 1;
+    }
+    auto store = open_sqlite_store(*file);
+    auto revisions = store ? open_world_revision_log(*file) : std::unexpected(store.error());
+    if (!revisions) {
+        fmt::print(stderr, "nox-service: {}\n", revisions.error());
+        return 1;
+    }
+    auto world = load_or_create(**store, revisions->get());
+    auto history = world ? (*revisions)->revisions() : std::unexpected(world.error());
+    if (!history) {
+        fmt::print(stderr, "nox-service: {}\n", history.error());
+        return 1;
+    }
+    const auto document = operations_file(*world, *history, unix_now());
+    const auto temporary = *options.out + ".tmp";
+    {
+        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
+        output << boost::json::serialize(document) << "\n";
+        if (!output.flush()) {
+            fmt::print(stderr, "nox-service: cannot write {}\n", temporary);
+            return 1;
+        }
+    }
+    std::error_code renamed;
+    std::filesystem::rename(temporary, *options.out, renamed);
+    if (renamed) {
+        fmt::print(stderr, "nox-service: cannot write {}: {}\n", *options.out, renamed.message());
+        return 1;
+    }
+    fmt::print(stderr, "nox-service: wrote {} ({} items, {} patches of {} revisions)\n",
+               *options.out, document.at("items").as_array().size(),
+               document.at("patches").as_array().size(), history->size());
     return 0;
 }
 
@@ -458,16 +555,18 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
-    if (command != "serve" && command != "import" && !adding_user) {
+    if (command != "serve" && command != "import" && command != "operations" && !adding_user) {
         fmt::print(stderr, "{}", usage);
         return 2;
     }
-    auto options = parse(argc, argv, command != "serve");
+    auto options = parse(argc, argv, command == "import" || adding_user);
     if (!options) {
         fmt::print(stderr, "nox-service: {}\n{}", options.error(), usage);
         return 2;
     }
     if (adding_user)
         return add_user(*options);
+    if (command == "operations")
+        return write_operations(*options);
     return command == "import" ? import(*options) : serve(*options);
 }

@@ -11,9 +11,11 @@
 
 namespace nox::game {
 
-// Writes captured pictures as PNG files on a thread of its own, one after another in the order
-// they were handed over, with one encoder whose buffers stay allocated from one picture to the
-// next (fresh buffers of a full monitor cost the first touch of every page, on every picture).
+// Writes captured pictures as stored (uncompressed) PNG files on a thread of its own, one after
+// another in the order they were handed over, with one encoder whose buffers stay allocated from
+// one picture to the next (fresh buffers of a full monitor cost the first touch of every page, on
+// every picture). The burst's frames are read back at once on this machine: compressing them
+// would cost the writer and the reader far more than the larger files cost the disk cache.
 class CaptureWriter {
   public:
     // Gets the result and the picture back, on the writer's thread, so that the picture's
@@ -24,8 +26,8 @@ class CaptureWriter {
                Written written);
 
   private:
-    PngEncoder encoder_{PngEncoder::Threads::two}; // the writer's thread only
-    TaskPool thread_{1};                           // declared last: joined before the encoder goes
+    PngEncoder encoder_{PngEncoder::Compression::stored}; // its thread only
+    TaskPool thread_{1}; // declared last: joined before the encoder goes
 };
 
 } // namespace nox::game

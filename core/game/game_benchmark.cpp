@@ -123,22 +123,23 @@ void BM_CaptureMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The encoder alone on a 2560 × 1440 picture with some structure, display or not; on one
-// thread, then on two as the burst scan's writer uses it.
+// The encoder alone on a 2560 × 1440 picture with some structure, display or not: at the fastest
+// level (the stash frames), then stored (the burst scan's writer).
 void BM_EncodePng2560x1440(benchmark::State& state) {
     const std::uint32_t width = 2560, height = 1440;
     std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
     for (std::size_t i = 0; i < rgba.size(); ++i)
         rgba[i] =
             static_cast<std::uint8_t>((i / 4 % width) * 7 / 40 + (i / 4 / width) % 64 + i % 4 * 60);
-    PngEncoder encoder(state.range(0) == 2 ? PngEncoder::Threads::two : PngEncoder::Threads::one);
+    PngEncoder encoder(state.range(0) == 0 ? PngEncoder::Compression::stored
+                                           : PngEncoder::Compression::fastest);
     const auto rows = [&](std::uint32_t row, std::uint8_t* out) {
         std::memcpy(out, rgba.data() + std::size_t(row) * width * 4, std::size_t(width) * 4);
     };
     for (auto _ : state)
         benchmark::DoNotOptimize(encoder.encode(width, height, rows));
 }
-BENCHMARK(BM_EncodePng2560x1440)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePng2560x1440)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScreenshotScan1000Images(benchmark::State& state) {
     const fs::path folder = bench_folder("screenshots");

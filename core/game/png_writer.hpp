@@ -11,17 +11,17 @@ struct libdeflate_compressor;
 
 namespace nox::game {
 
-// Writes 8-bit RGBA pictures as PNG files compressed for speed: no row filter, the fastest
-// deflate level. Keeps its compressor and buffers from one picture to the next.
+// Writes 8-bit RGBA pictures as PNG files without row filters, at deflate's fastest level or
+// stored uncompressed. Keeps its compressor and buffers from one picture to the next.
 class PngEncoder {
   public:
     // Writes row `row` (top to bottom) as width × 4 bytes of RGBA to `out`.
     using RowSource = std::function<void(std::uint32_t row, std::uint8_t* out)>;
-    // With `Threads::two`, a thread of the encoder's own compresses the picture's top rows while
-    // the caller's thread compresses the rest, which nearly halves the time on a second core.
-    enum class Threads { one, two };
+    // Stored pictures cost little more than a copy to write and none to read: for frames that
+    // never leave the machine and are read at once (see storedPng.ts in the interface).
+    enum class Compression { fastest, stored };
 
-    explicit PngEncoder(Threads threads = Threads::one);
+    explicit PngEncoder(Compression compression = Compression::fastest);
     ~PngEncoder();
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
@@ -41,12 +41,9 @@ class PngEncoder {
         void operator()(libdeflate_compressor* compressor) const;
     };
 
-    struct TopRows;
-
     std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
     Buffer filtered_;
     Buffer file_;
-    std::unique_ptr<TopRows> top_rows_; // with two threads
 };
 
 } // namespace nox::game

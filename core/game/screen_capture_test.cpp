@@ -264,9 +264,11 @@ TEST_F(CaptureTest, BurstPicturesAreWrittenInOrderAndTheirBuffersTakeTheNextCopy
     EXPECT_EQ(written[1].first->x, 164);
     EXPECT_EQ(pixel(decode_png(written[0].first->path), 4, 0), orange);
     EXPECT_EQ(pixel(decode_png(written[1].first->path), 15, 41), blue);
-    // The writer compresses the top rows and the rest on two threads into one stream.
-    for (const auto& [frame, picture] : written)
+    // Stored, not compressed: the page reads the pixels straight out of the file.
+    for (const auto& [frame, picture] : written) {
         EXPECT_EQ(decode_png(frame->path).pixels, picture.image.pixels) << frame->path;
+        EXPECT_GT(fs::file_size(frame->path), picture.image.pixels.size()) << frame->path;
+    }
 
     CapturedPicture reused = std::move(written[0].second); // 88 × 32 pixels' buffer
     ASSERT_TRUE(session.grab({{164, 40, 16, 42}, 1.0, false}, reused));

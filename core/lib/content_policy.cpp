@@ -56,7 +56,9 @@ std::string runtime_config_script(const ServiceOrigins& origins,
 }
 
 std::string content_security_policy(const ServiceOrigins& origins) {
-    std::string connect = "'self' ipc: ipc://localhost http://127.0.0.1:* http://localhost:*";
+    // Captured frames are fetched as bytes too: a stored picture is read without decoding.
+    std::string connect = "'self' ipc: ipc://localhost asset: asset://localhost http://127.0.0.1:* "
+                          "http://localhost:*";
     // Pictures from any HTTPS source; a plain-HTTP service (a local one) is named.
     std::string images = "'self' asset: asset://localhost data: blob: https:";
     std::string scheme;

@@ -7,20 +7,45 @@ namespace nox {
 
 namespace {
 
+struct RawPixels {
+    std::string base64;
+    int width;
+    int height;
+    int depth;
+};
+
+// Raw pixels come with their size; either alone is a caller's mistake.
+std::expected<std::optional<RawPixels>, std::string>
+raw_pixels(const std::optional<std::string>& pixels, std::optional<std::uint32_t> width,
+           std::optional<std::uint32_t> height, std::optional<std::uint32_t> depth) {
+    if (!pixels && !width && !height && !depth)
+        return std::nullopt;
+    if (!pixels || !width || !height)
+        return std::unexpected(std::string("pixels need width and height"));
+    const auto clamped = [](std::uint32_t value) {
+        return static_cast<int>(std::min<std::uint32_t>(value, ocr::max_picture_side + 1));
+    };
+    return RawPixels{*pixels, clamped(*width), clamped(*height), clamped(depth.value_or(8))};
+}
+
 // Longer delays are kept to this; the engine then stays loaded for all practical purposes.
 constexpr std::uint64_t longest_idle_release_ms = 24ull * 60 * 60 * 1000;
 
 std::expected<ocr::PictureLoader, std::string>
 picture_loader(const std::optional<std::string>& image, const std::optional<std::string>& path,
-               const FolderResolver& capture_folder) {
-    if (image && path)
-        return std::unexpected(std::string("give either image or path, not both"));
+               const std::optional<RawPixels>& pixels, const FolderResolver& capture_folder) {
+    if (int{image.has_value()} + int{path.has_value()} + int{pixels.has_value()} > 1)
+        return std::unexpected(std::string("give one of image, path or pixels"));
+    if (pixels)
+        return [pixels = *pixels] {
+            return ocr::decode_raw_pixels(pixels.base64, pixels.width, pixels.height, pixels.depth);
+        };
     if (image)
         return [url = *image] {
             return ocr::decode_data_url(url);
         };
     if (!path)
-        return std::unexpected(std::string("image or path is required"));
+        return std::unexpected(std::string("image, path or pixels is required"));
     const auto folder = capture_folder();
     if (!folder)
         return std::unexpected(folder.error());
@@ -38,13 +63,23 @@ void define_ocr_commands(CommandRouter& router, ocr::OcrService& service,
                          FolderResolver capture_folder) {
     router.define_deferred(
         "ocr_recognize",
-        params<std::optional<std::string>, std::optional<std::string>, std::optional<std::uint64_t>,
-               std::optional<std::string>>("image", "path", "idleReleaseMs", "jobId"),
+        params<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+               std::optional<std::uint32_t>, std::optional<std::uint32_t>,
+               std::optional<std::uint32_t>, std::optional<std::uint64_t>,
+               std::optional<std::string>>("image", "path", "pixels", "width", "height", "depth",
+                                           "idleReleaseMs", "jobId"),
         [&service, capture_folder = std::move(capture_folder)](
             const std::optional<std::string>& image, const std::optional<std::string>& path,
+            const std::optional<std::string>& pixels_base64, std::optional<std::uint32_t> width,
+            std::optional<std::uint32_t> height, std::optional<std::uint32_t> depth,
             std::optional<std::uint64_t> idle_release_ms, const std::optional<std::string>& job_id,
             CommandReply reply) {
-            auto load = picture_loader(image, path, capture_folder);
+            const auto pixels = raw_pixels(pixels_base64, width, height, depth);
+            if (!pixels) {
+                reply(std::unexpected(pixels.error()));
+                return;
+            }
+            auto load = picture_loader(image, path, *pixels, capture_folder);
             if (!load) {
                 reply(std::unexpected(load.error()));
                 return;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <unistd.h>
 
 namespace nox {
@@ -15,6 +16,32 @@ namespace pictures = ocr::test_pictures;
 // A result as text, so a table can hold values and errors alike.
 std::string describe(const CommandResult& result) {
     return result ? json::serialize(*result) : "error: " + result.error();
+}
+
+// The picture's pixels in base64 as the page sends them: grey bytes, or (depth 1) one bit each,
+// set for the dark ones.
+json::object raw_pixels(const std::string& png, int depth) {
+    const auto picture = ocr::decode_picture(png);
+    const ocr::Picture gray(pixConvertTo8(picture->get(), 0));
+    const int width = pixGetWidth(gray.get()), height = pixGetHeight(gray.get());
+    std::string bytes;
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = pixGetData(gray.get()) + y * pixGetWpl(gray.get());
+        for (int x = 0; x < width; ++x) {
+            const auto value = static_cast<unsigned char>(GET_DATA_BYTE(line, x));
+            if (depth == 8)
+                bytes.push_back(static_cast<char>(value));
+            else {
+                if (x % 8 == 0)
+                    bytes.push_back(0);
+                if (value < 128)
+                    bytes.back() = static_cast<char>(bytes.back() | (0x80 >> (x % 8)));
+            }
+        }
+    }
+    std::unique_ptr<gchar, decltype(&g_free)> encoded(
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), &g_free);
+    return {{"pixels", encoded.get()}, {"width", width}, {"height", height}, {"depth", depth}};
 }
 
 class OcrCommands : public ::testing::Test {
@@ -56,6 +83,13 @@ TEST_F(OcrCommands, RecognisesADataUrlOrACapturedFrameAndRefusesWhatItCannotRead
     write(root_ / "cache" / "elsewhere.png", pictures::text_png("Interchange"));
     write(capture_folder_ / "broken.png", "not a picture");
     const auto frame = (capture_folder_ / "stash-0.png").string();
+    const auto gray = raw_pixels(pictures::text_png("Customs"), 8);
+    const auto bits = raw_pixels(pictures::text_png("Лес", {.light_on_dark = true}), 1);
+    const auto width = gray.at("width").as_int64();
+    const auto with = [](json::object args, std::string_view key, json::value value) {
+        args[key] = std::move(value);
+        return args;
+    };
 
     const struct {
         json::object args;
@@ -70,9 +104,18 @@ TEST_F(OcrCommands, RecognisesADataUrlOrACapturedFrameAndRefusesWhatItCannotRead
         {{{"path", (capture_folder_ / "broken.png").string()}}, "error: image cannot be decoded"},
         {{{"image", "data:image/png;base64,"}}, "error: image is empty"},
         {{{"image", "data:image/png;base64,AAAA"}}, "error: image cannot be decoded"},
+        {gray, R"("Customs")"},
+        {bits, R"("Лес")"},
+        {with(gray, "width", width + 1), "error: pixels do not match width × height"},
+        {with(gray, "depth", 1), "error: pixels do not match width × height"},
+        {with(gray, "depth", 4), "error: depth is 8 or 1"},
+        {with(gray, "width", 0), "error: image is empty"},
+        {with(gray, "height", 20000), "error: image is too large"},
+        {{{"pixels", "AAAA"}, {"width", 3}}, "error: pixels need width and height"},
         {{{"image", "data:image/png;base64,AAAA"}, {"path", frame}},
-         "error: give either image or path, not both"},
-        {{{"image", nullptr}}, "error: image or path is required"},
+         "error: give one of image, path or pixels"},
+        {with(gray, "path", json::value(frame)), "error: give one of image, path or pixels"},
+        {{{"image", nullptr}}, "error: image, path or pixels is required"},
         {{{"path", frame}, {"idleReleaseMs", -1}},
          "error: invalid args `idleReleaseMs` for command `ocr_recognize`: invalid value: "
          "integer `-1`, expected u64"},

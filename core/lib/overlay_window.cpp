@@ -53,6 +53,9 @@ struct OverlayWindow::Burst {
     std::array<std::expected<game::CaptureFrame, std::string>, burst_frames> frames;
     // A failed copy has answered already; writes still under way only return their buffers.
     bool stopped = false;
+    // The first frame's pixels, to tell the page which later frames repeat them (a still screen,
+    // the usual case), so that it need not load those.
+    std::optional<game::CapturedPicture> first;
 };
 
 OverlayWindow::OverlayWindow(Shell& shell, DiagnosticsLog& log, game::CaptureSession& captures,
@@ -290,12 +293,26 @@ void OverlayWindow::capture_burst_frame(std::shared_ptr<Burst> burst) {
 void OverlayWindow::burst_frame_written(std::shared_ptr<Burst> burst, std::size_t index,
                                         std::expected<game::CaptureFrame, std::string> frame,
                                         game::CapturedPicture picture) {
-    spare_pictures_.push_back(std::move(picture));
+    // Written in order: the first frame's picture is back before any later one.
+    const bool same_as_first = burst->first && burst->first->image.width == picture.image.width &&
+                               burst->first->image.height == picture.image.height &&
+                               burst->first->image.pixels == picture.image.pixels;
+    if (index == 0)
+        burst->first = std::move(picture);
+    else
+        spare_pictures_.push_back(std::move(picture));
     if (frame && !burst->stopped)
         shell_.emit_to(std::string(app::overlay_label), std::string(frame_event),
-                       json::object{{"index", index}, {"frame", game::to_json(*frame)}});
+                       json::object{{"index", index},
+                                    {"frame", game::to_json(*frame)},
+                                    {"sameAsFirst", same_as_first}});
     burst->frames[index] = std::move(frame);
-    if (++burst->written == burst_frames && !burst->stopped)
+    if (++burst->written < burst_frames)
+        return;
+    if (burst->first)
+        spare_pictures_.push_back(std::move(*burst->first));
+    burst->first.reset();
+    if (!burst->stopped)
         finish_burst(*burst);
 }
 

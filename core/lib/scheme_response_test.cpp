@@ -37,7 +37,8 @@ TEST(ContentPolicy, HasEveryDirectiveWithTheServiceOrigins) {
         {"script-src", "'self'"},
         {"style-src", "'self' 'unsafe-inline'"},
         {"img-src", "'self' asset: asset://localhost data: blob: https:"},
-        {"connect-src", "'self' ipc: ipc://localhost http://127.0.0.1:* http://localhost:* "
+        {"connect-src", "'self' ipc: ipc://localhost asset: asset://localhost http://127.0.0.1:* "
+                        "http://localhost:* "
                         "https://api.example.net wss://api.example.net https://data.example.org "
                         "https://img.example.org"},
         {"font-src", "'self' data:"},
@@ -56,8 +57,8 @@ TEST(ContentPolicy, AdmitsALocalServiceForRequestsPicturesAndSockets) {
     EXPECT_EQ(policy.at("img-src"),
               "'self' asset: asset://localhost data: blob: https: http://127.0.0.1:8787");
     EXPECT_EQ(policy.at("connect-src"),
-              "'self' ipc: ipc://localhost http://127.0.0.1:* http://localhost:* "
-              "http://127.0.0.1:8787 ws://127.0.0.1:8787");
+              "'self' ipc: ipc://localhost asset: asset://localhost http://127.0.0.1:* "
+              "http://localhost:* http://127.0.0.1:8787 ws://127.0.0.1:8787");
 }
 
 TEST(ContentPolicy, PagesLearnTheServiceAddressesAsData) {

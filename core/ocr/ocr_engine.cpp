@@ -31,6 +31,15 @@ std::expected<void, std::string> check_models(const fs::path& folder) {
 // grey picture is inverted, not the colour one: inverting a 32-bit picture inverts its alpha
 // channel too, and the engine lays a transparent picture on white, where nothing is left to read.
 Picture dark_text_on_light(const Picture& picture) {
+    // A black-and-white picture stays one: inverted as it is, when most of it is black.
+    if (pixGetDepth(picture.get()) == 1) {
+        l_int32 black = 0;
+        pixCountPixels(picture.get(), &black, nullptr);
+        if (2 * static_cast<l_int64>(black) <=
+            static_cast<l_int64>(pixGetWidth(picture.get())) * pixGetHeight(picture.get()))
+            return nullptr;
+        return Picture(pixInvert(nullptr, picture.get()));
+    }
     Picture gray(pixConvertTo8(picture.get(), 0));
     l_float32 mean = 255;
     if (gray && pixGetAverageMasked(gray.get(), nullptr, 0, 0, 4, L_MEAN_ABSVAL, &mean) == 0 &&

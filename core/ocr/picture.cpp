@@ -54,6 +54,35 @@ std::expected<Picture, std::string> decode_data_url(std::string_view url) {
         std::string_view(reinterpret_cast<const char*>(decoded.get()), decoded ? length : 0));
 }
 
+std::expected<Picture, std::string> decode_raw_pixels(std::string_view base64, int width,
+                                                      int height, int depth) {
+    if (depth != 8 && depth != 1)
+        return std::unexpected(std::string("depth is 8 or 1"));
+    if (width < 1 || height < 1)
+        return std::unexpected(std::string("image is empty"));
+    if (width > max_picture_side || height > max_picture_side)
+        return std::unexpected(std::string("image is too large"));
+    const std::string encoded(base64);
+    gsize length = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(encoded.c_str(), &length),
+                                                     &g_free);
+    const gsize row_bytes = depth == 8 ? static_cast<gsize>(width) : (width + 7) / 8;
+    if (length != row_bytes * static_cast<gsize>(height))
+        return std::unexpected(std::string("pixels do not match width × height"));
+    Picture picture(pixCreate(width, height, depth));
+    if (!picture)
+        return std::unexpected(std::string("image is too large"));
+    const guchar* row = bytes.get();
+    for (int y = 0; y < height; ++y, row += row_bytes) {
+        l_uint32* line = pixGetData(picture.get()) + y * pixGetWpl(picture.get());
+        for (gsize x = 0; x < row_bytes; ++x)
+            SET_DATA_BYTE(line, x, row[x]);
+    }
+    // Bits past the last pixel of a row are not the picture's.
+    pixSetPadBits(picture.get(), 0);
+    return picture;
+}
+
 std::expected<Picture, std::string> read_picture_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)

@@ -25,6 +25,12 @@ std::expected<Picture, std::string> decode_picture(std::string_view bytes);
 // Decodes a "data:image/...;base64," URL.
 std::expected<Picture, std::string> decode_data_url(std::string_view url);
 
+// Raw pixels as a page hands over a picture it already holds, without encoding a PNG: in base64,
+// row by row, `depth` 8 (one grey byte per pixel) or 1 (one bit per pixel, each row starting on
+// a byte, the leftmost pixel in the most significant bit, a set bit black).
+std::expected<Picture, std::string> decode_raw_pixels(std::string_view base64, int width,
+                                                      int height, int depth);
+
 // Reads and decodes a picture file.
 std::expected<Picture, std::string> read_picture_file(const std::filesystem::path& file);
 

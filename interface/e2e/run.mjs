@@ -121,8 +121,9 @@ const tests = {
     assert.equal(await page.evaluate(() => window.nox?.runtime.kind), 'standalone');
     // With the core present, preferences left in local storage move into it and still apply.
     await page.locator('.header h1', { hasText: 'Current session' }).waitFor();
+    // The heading may come before the stores have loaded: wait for the move itself.
+    await page.waitForFunction(() => window.__ipcCalls.includes('storage_set'));
     assert.equal(await page.evaluate(() => localStorage.getItem('nox-preferences-v1')), null);
-    assert.ok((await page.evaluate(() => window.__ipcCalls)).includes('storage_set'));
     assert.equal(await activeView(page), 'session');
     await page.evaluate((url) => window.__fireIpc('deep-link://new-url', [url]), bad);
     assert.equal(await activeView(page), 'session');

@@ -1,6 +1,7 @@
 // Import of a community-format folder into the store: all or nothing.
 #include "data/community_import.hpp"
 #include "data/sample_world.hpp"
+#include "data/world_revisions.hpp"
 #include "store/store.hpp"
 #include "test_client.hpp"
 
@@ -203,11 +204,24 @@ TEST_F(CommunityImportTest, ProgramImportsKeepingTheSeasonsThenServesAndStopsOnS
     SetUp();
     const auto sample = generate_sample_world(1796083200);
     ASSERT_TRUE((*open_sqlite_store(data))->replace_world(sample));
+    // The world replaced is the first revision, the import the next: one patch.
+    const auto operations = (folder / "operations.json").string();
     EXPECT_EQ(exit_status(start_program({"import", folder.string(), "--data", data})), 0);
     const auto imported = (*open_sqlite_store(data))->load_world();
     ASSERT_TRUE(imported && *imported);
     ASSERT_EQ((*imported)->seasons.size(), sample.seasons.size());
     EXPECT_EQ((*imported)->seasons.back().id, sample.seasons.back().id);
+    const auto revisions = (*open_world_revision_log(data))->revisions();
+    ASSERT_TRUE(revisions);
+    ASSERT_EQ(revisions->size(), 2u);
+    EXPECT_EQ((*revisions)[1].world.info.source, "community-import");
+    EXPECT_EQ(exit_status(start_program({"operations", "--data", data, "--out", operations})), 0);
+    std::ifstream written(operations);
+    const auto file = boost::json::parse(
+        std::string(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(file.at("withheld_recent_count").as_int64() +
+                  static_cast<std::int64_t>(file.at("patches").as_array().size()),
+              1);
 
     // Started with a low soft limit of open files, the service raises it to the hard limit.
     rlimit saved{};

@@ -555,4 +555,29 @@ World generate_sample_world(std::int64_t anchor) {
     return std::move(generator.world);
 }
 
+std::vector<World> sample_world_history(std::int64_t anchor) {
+    constexpr std::array versions{"0.16.8.39390", "0.16.9.39721", "0.16.9.40010"};
+    const World current = generate_sample_world(anchor);
+    std::vector<World> history;
+    for (std::size_t age = versions.size(); age >= 1; --age) {
+        World world = current;
+        world.prices.clear();
+        world.players.clear();
+        world.guides.clear();
+        world.info.game_version = versions[versions.size() - age];
+        world.info.generated_at = anchor - static_cast<std::int64_t>(age) * 14 * 86400;
+        // Each update added two items and moved some prices and quest rewards.
+        world.items.resize(world.items.size() - 2 * age);
+        SampleRandom random(age);
+        for (auto& item : world.items)
+            if (item.flea_price && random.unit() < 0.05 * static_cast<double>(age))
+                item.flea_price = std::round(*item.flea_price * (0.8 + random.unit() * 0.4));
+        for (std::size_t quest = age * 3; quest < age * 3 + 3 && quest < world.quests.size();
+             ++quest)
+            world.quests[quest].experience = world.quests[quest].experience * 4 / 5;
+        history.push_back(std::move(world));
+    }
+    return history;
+}
+
 } // namespace nox::service

@@ -3,6 +3,7 @@
 #include "data/world.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace nox::service {
 
@@ -10,6 +11,11 @@ namespace nox::service {
 // with generated quests, items, prices, players and guides. The same `anchor` (Unix seconds,
 // the time the newest price observation is made) always gives the same world.
 World generate_sample_world(std::int64_t anchor);
+
+// The data revisions the sample world had before `generate_sample_world(anchor)`, oldest first,
+// two weeks apart: earlier game versions with other prices and quest experience, and without the
+// items added since.
+std::vector<World> sample_world_history(std::int64_t anchor);
 
 // Deterministic pseudo-random numbers (splitmix64), shared by the generators.
 class SampleRandom {

@@ -18,7 +18,7 @@ const until = (check, what, timeoutMs = 30000) => untilAfter(check, what, timeou
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Installed in the overlay page once: when the burst arrives, and the first painted frame that
-// shows the new boxes without the progress box.
+// shows the new boxes.
 function watchScan() {
   window.__bench = {};
   if (!window.__benchListening) {
@@ -26,11 +26,11 @@ function watchScan() {
     window.__NOX_IPC__.listen('nox://overlay-inventory-burst', () => {
       const bench = window.__bench;
       bench.burstAt = Date.now();
-      let scanning = false;
+      // The scan's figures are measured just before its boxes go to the page, which may happen
+      // before a progress box was ever painted; the frame after that shows them.
       const tick = () => {
-        const progress = document.querySelector('.loot-progress');
-        scanning ||= progress !== null;
-        if (scanning && !progress && document.querySelector('.loot-box')) bench.drawnAt = Date.now();
+        const finished = performance.getEntriesByName('overlay-scan-recognition').length > 0;
+        if (finished && !document.querySelector('.loot-progress') && document.querySelector('.loot-box')) requestAnimationFrame(() => (bench.drawnAt = Date.now()));
         else requestAnimationFrame(tick);
       };
       requestAnimationFrame(tick);
@@ -64,7 +64,7 @@ try {
       const overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 120000);
       await session.switchTo(overlay);
       await session.waitFor(() => document.querySelector('.loot-box') && !document.querySelector('.loot-progress'), 180000);
-      const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [] };
+      const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [], loads: [], zones: [] };
       for (let run = 0; run < RUNS; run += 1) {
         await session.run(watchScan);
         await sleep(300);
@@ -74,6 +74,13 @@ try {
         const measure = await session.run(() =>
           Object.fromEntries(['overlay-scan-frames', 'overlay-scan-recognition'].map((name) => [name, performance.getEntriesByName(name)[0]?.duration ?? 0])),
         );
+        // Within the frames' part: each frame's load, and each zone recognised (the first frame's while the burst runs).
+        const steps = await session.run(() => ({
+          loads: performance.getEntriesByName('overlay-frame-load').map((entry) => Math.round(entry.duration)),
+          zones: performance.getEntriesByName('overlay-zone-recognition').map((entry) => Math.round(entry.duration)),
+        }));
+        parts.loads.push(Math.max(0, ...steps.loads));
+        parts.zones.push(Math.max(0, ...steps.zones));
         parts.total.push(bench.drawnAt - pressed);
         parts.burst.push(bench.burstAt - pressed);
         parts.frames.push(measure['overlay-scan-frames']);
@@ -83,7 +90,8 @@ try {
       const ms = (values) => `${median(values).toFixed(0)} ms`;
       console.log(
         `overlay scan: ${width}x${height}, median of ${RUNS}: hotkey to priced boxes ${ms(parts.total)} (target < ${TARGETS[height]} ms); ` +
-          `burst ${ms(parts.burst)}, frames loaded and decoded ${ms(parts.frames)}, recognition ${ms(parts.recognition)}, drawing ${ms(parts.drawing)}`,
+          `burst ${ms(parts.burst)}, frames loaded and decoded ${ms(parts.frames)}, recognition ${ms(parts.recognition)}, drawing ${ms(parts.drawing)} ` +
+          `(slowest frame load ${ms(parts.loads)}, slowest zone recognition ${ms(parts.zones)})`,
       );
     } finally {
       await session.end().catch(() => undefined);

@@ -1,6 +1,6 @@
 // A post-raid summary to its draft in the desktop app, warm: the summary is the game's newest
 // screenshot, and each run times the press of "Latest screenshot" in the recognition window to
-// the draft on screen (capture, picture load, preprocessing, PNG encoding, the core's text
+// the draft on screen (capture, picture load, preprocessing, raw pixels to the core, its text
 // recognition, parsing). The engine is loaded by a first run that is not counted.
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';

@@ -1,6 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useStore } from 'zustand';
-import { useInventoryAccounting } from '../accounting/accountingStore';
 import type { CatalogItem } from '../accounting/catalogItem';
 import { loadItemCatalog } from '../accounting/itemCatalog';
 import type { Locale } from '../preferences/preferences';
@@ -16,6 +15,7 @@ import {
 } from './planning';
 import { changePlanning } from './planningActions';
 import { planningText } from './planningText';
+import { StashStatus } from './StashStatus';
 import type { QuestGraph } from './questGraph';
 
 const LIVE_PRICES_MS = 5 * 60_000;
@@ -58,7 +58,6 @@ export function PreparationPanel({ graph }: { graph: QuestGraph }) {
   const [search, setSearch] = useState('');
   const file = usePlanningFile();
   const { records, progression, planning, updateProgression } = useStore(useKnowledgeProgress);
-  const reconciliation = useStore(useInventoryAccounting, (state) => state.reconciliation);
   const mode = progression.gameMode;
   const live = useLivePrices(open, mode, locale);
   const now = useNow(TIMER_REFRESH_MS);
@@ -95,11 +94,7 @@ export function PreparationPanel({ graph }: { graph: QuestGraph }) {
           {open ? t('hide') : t('open')}
         </button>
       </header>
-      {reconciliation.required && (
-        <p className="status-line warning">
-          {t('reconcile')} · {t('reason')}: {reconciliation.reasons.join(', ')}. {t('reconcileHint')}
-        </p>
-      )}
+      <StashStatus />
       {open && (
         <div className="preparation-body">
           <div className="preparation-part">

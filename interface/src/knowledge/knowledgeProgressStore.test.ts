@@ -15,6 +15,14 @@ describe('knowledge progress store', () => {
     expect(Object.keys(envelope.state).sort()).toEqual(['contentRevision', 'planning', 'progression', 'records']);
   });
 
+  it('completes a current-version envelope that lacks members, so planning views can read them', async () => {
+    localStorage.setItem(KNOWLEDGE_KEY, JSON.stringify({ state: { records: {}, contentRevision: null, planning: { favorites: ['a'] } }, version: 3 }));
+    await useKnowledgeProgress.persist.rehydrate();
+    const { planning, progression } = useKnowledgeProgress.getState();
+    expect(planning).toMatchObject({ favorites: ['a'], plannedCrafts: [], activeCrafts: [], hideoutLevels: {} });
+    expect(progression.level).toBe(1);
+  });
+
   it('writes the whole envelope on every change; reconciling the same revision twice changes nothing', () => {
     const store = useKnowledgeProgress.getState();
     store.setObjectiveProgress('q', 'o1', { current: 1, required: 2 });

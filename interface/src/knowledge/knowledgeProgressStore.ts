@@ -41,6 +41,9 @@ export const useKnowledgeProgress = createPersistedStore<KnowledgeProgressState,
     version: KNOWLEDGE_VERSION,
     partialize: pickKnowledge,
     migrate: (stored) => migrateKnowledge(stored),
+    // A stored state of the current version may still lack members (written by an older build,
+    // imported or synchronised): it is completed the same way an older version is.
+    merge: (stored, current) => ({ ...current, ...migrateKnowledge(stored) }),
   },
   (set, get) => ({
     ...emptyKnowledge(),

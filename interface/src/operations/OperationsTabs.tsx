@@ -205,11 +205,17 @@ export function InventoryTab(ctx: TabContext) {
   );
 }
 
+/** A changed value as text: lists and nested values (a trader's offers, a craft's inputs) as JSON. */
+export function changeValueText(value: unknown): string {
+  if (value === null || value === undefined) return '';
+  return typeof value === 'object' ? JSON.stringify(value) : String(value);
+}
+
 /** Changes that mention the selected map, favourite items or the player's quests and their traders. */
 export function relevantChanges(patch: Patch, terms: readonly string[]): Patch['changes'] {
   const needles = terms.filter((term) => term.length > 2).map((term) => term.toLowerCase());
   return patch.changes.filter((change) => {
-    const text = [change.entity, change.property, String(change.old), String(change.new), change.category].join(' ').toLowerCase();
+    const text = [change.entity, change.property, changeValueText(change.old), changeValueText(change.new), change.category].join(' ').toLowerCase();
     return needles.some((needle) => text.includes(needle));
   });
 }
@@ -222,7 +228,8 @@ export function PatchTab({ ctx, terms }: { ctx: TabContext; terms: string[] }) {
   const relevant = relevantChanges(patch, terms);
   const line = (change: Patch['changes'][number], index: number) => (
     <li key={index}>
-      {change.entity} · {change.property}: {String(change.old)} → {String(change.new)}
+      {change.entity}
+      {change.property && ` · ${change.property}`}: {changeValueText(change.old) || '—'} → {changeValueText(change.new) || '—'}
     </li>
   );
   return (
@@ -234,9 +241,11 @@ export function PatchTab({ ctx, terms }: { ctx: TabContext; terms: string[] }) {
       <button type="button" className="button small" onClick={() => (ops.rememberPatch(patch.id), ops.rememberRevision(ctx.graph.revision))}>
         {t('changesSeen')}
       </button>{' '}
-      <a href={patch.source_url} target="_blank" rel="noreferrer">
-        {t('openSource')}
-      </a>
+      {patch.source_url && (
+        <a href={patch.source_url} target="_blank" rel="noreferrer">
+          {t('openSource')}
+        </a>
+      )}
       <h4>
         {t('affectsMe')}
         {relevant.length}

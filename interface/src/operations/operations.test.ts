@@ -2,6 +2,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { QuestNode } from '../knowledge/questGraph';
 import { inventoryDecisions, nextQuests, operationsEvents, qualityCounts, type EventInputs } from './figures';
+import { loadOperationsFile, UNSUPPORTED_OPERATIONS, type Patch } from './operationsLoad';
+import { relevantChanges } from './OperationsTabs';
 import { emptyOperations, goalProgress, perksOverBudget, saveGoal, setWatch } from './operationsState';
 import { useOperations } from './operationsStore';
 
@@ -95,5 +97,27 @@ describe('figures', () => {
     expect(qualityCounts(graph, [item, { ...item, icon_url: 'x', flea_price: 5 }], 2)).toEqual({
       quests: 2, items: 2, partial: 1, noLevel: 1, objectivesWithoutId: 1, itemsWithoutIcon: 1, itemsWithoutPrice: 1, withheldPatches: 2,
     });
+  });
+});
+
+describe('operations data file', () => {
+  const answer = (status: number, body: unknown) => (() => Promise.resolve(new Response(JSON.stringify(body), { status }))) as typeof fetch;
+
+  it('a missing file, a failed answer or another schema fails the load with its reason', async () => {
+    const signal = new AbortController().signal;
+    await expect(loadOperationsFile(answer(404, {}), signal)).rejects.toThrow('HTTP 404');
+    await expect(loadOperationsFile(answer(500, {}), signal)).rejects.toThrow('HTTP 500');
+    await expect(loadOperationsFile(answer(200, { schema_version: 2 }), signal)).rejects.toThrow(UNSUPPORTED_OPERATIONS);
+    await expect(loadOperationsFile(answer(200, { schema_version: 1, patches: [] }), signal)).resolves.toMatchObject({ patches: [] });
+  });
+
+  it('a change is relevant when a term occurs in a changed list, not only in plain values', () => {
+    const change = (property: string, old: unknown, value: unknown): Patch['changes'][number] => ({ file: 'crafts', category: 'crafts', entity: 'c1', property, kind: 'changed', old, new: value });
+    const patch: Patch = {
+      id: 2, version: '1.2', published_at: 0, change_count: 2, source_url: '', categories: { crafts: 2 },
+      changes: [change('required', [{ item_id: 'bolts-id', count: 1 }], [{ item_id: 'bolts-id', count: 2 }]), change('level', 1, 2)],
+    };
+    expect(relevantChanges(patch, ['bolts-id']).map((c) => c.property)).toEqual(['required']);
+    expect(relevantChanges(patch, ['object'])).toEqual([]);
   });
 });

@@ -45,10 +45,9 @@ export interface OperationsFile {
   patches: Patch[];
 }
 
-/** The shipped file; null when the bundle has none. A file of another schema is refused. */
-export async function loadOperationsFile(fetcher: typeof fetch, signal: AbortSignal): Promise<OperationsFile | null> {
+/** The shipped file; a missing file or one of another schema fails the load. */
+export async function loadOperationsFile(fetcher: typeof fetch, signal: AbortSignal): Promise<OperationsFile> {
   const response = await fetcher(OPERATIONS_URL, { signal });
-  if (response.status === 404) return null;
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   const file: unknown = await response.json();
   if (!isRecord(file) || file.schema_version !== 1) throw new Error(UNSUPPORTED_OPERATIONS);
@@ -68,7 +67,7 @@ export interface OperationsLoadState {
 export function createOperationsLoad(fetcher: typeof fetch = (...args) => fetch(...args)) {
   let running: AbortController | null = null;
   // Fetched once per interface lifetime; a failure is tried again on the next load.
-  let operationsFile: Promise<OperationsFile | null> | null = null;
+  let operationsFile: Promise<OperationsFile> | null = null;
 
   return create<OperationsLoadState>()((set) => ({
     graph: null,

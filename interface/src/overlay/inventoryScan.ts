@@ -62,8 +62,11 @@ async function recogniseZones(picture: PixelPicture, catalog: FingerprintCatalog
 }
 
 export interface InventoryScanner {
-  /** A burst's frame, written while the later ones are taken: the first is recognised, each is decoded. */
-  frameWritten(index: number, frame: CaptureFrame): void;
+  /**
+   * A burst's frame, written while the later ones are taken: the first is recognised, each later
+   * one decoded unless the core found it the same as the first.
+   */
+  frameWritten(index: number, frame: CaptureFrame, sameAsFirst?: boolean): void;
   scan(frames: readonly CaptureFrame[], onStep: (step: ScanStep) => void): Promise<ScanOutcome>;
 }
 
@@ -72,6 +75,8 @@ export function createInventoryScanner(sources: ScanSources): InventoryScanner {
   let early: { path: string; work: Promise<Recognised | null> } | null = null;
   // The burst's later frames, decoding since they were written; a new burst starts afresh.
   let decoding = new Map<string, Promise<PixelPicture>>();
+  // Later frames that repeat the first one's pixels: never loaded.
+  let repeats = new Set<string>();
   const load = (frame: CaptureFrame) => {
     loads += 1;
     return sources.loadPicture(frameUrl(frame, loads));
@@ -80,7 +85,11 @@ export function createInventoryScanner(sources: ScanSources): InventoryScanner {
     sources.loadCatalog((done, total) => onStep({ step: 'catalog', percent: total > 0 ? Math.round((done / total) * 100) : 0 }));
 
   return {
-    frameWritten(index, frame) {
+    frameWritten(index, frame, sameAsFirst = false) {
+      if (index > 0 && sameAsFirst) {
+        repeats.add(frame.path);
+        return;
+      }
       if (index > 0) {
         const picture = load(frame);
         // A failed load is tried again by the scan.
@@ -89,6 +98,7 @@ export function createInventoryScanner(sources: ScanSources): InventoryScanner {
         return;
       }
       decoding = new Map();
+      repeats = new Set();
       const work = (async (): Promise<Recognised | null> => {
         if (!sources.recognitionEnabled()) return null;
         const picture = await load(frame);
@@ -104,13 +114,20 @@ export function createInventoryScanner(sources: ScanSources): InventoryScanner {
       const started = sources.now();
       const head = early?.path === frames[0]?.path ? early : null;
       const decoded = decoding;
+      const repeated = repeats;
       early = null;
       decoding = new Map();
+      repeats = new Set();
       onStep({ step: 'frame' });
-      if (!frames.length) throw new Error('no frames');
+      const [firstFrame] = frames;
+      if (!firstFrame) throw new Error('no frames');
       const headResult = head ? await head.work : null;
+      const first = headResult ? Promise.resolve(headResult.picture) : load(firstFrame);
       const pictures = await Promise.all(
-        frames.map((frame, index) => (index === 0 && headResult ? headResult.picture : (decoded.get(frame.path)?.catch(() => load(frame)) ?? load(frame)))),
+        frames.map((frame, index) => {
+          if (index === 0 || repeated.has(frame.path)) return first;
+          return decoded.get(frame.path)?.catch(() => load(frame)) ?? load(frame);
+        }),
       );
       const picture = combineFrames(pictures);
       const loaded = sources.now();

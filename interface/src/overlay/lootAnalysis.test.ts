@@ -37,6 +37,11 @@ describe('combined frames', () => {
   ])('%s', (_, frames, value) => {
     expect(combineFrames(frames).data[0]).toBe(value);
   });
+
+  it('the first picture standing for every frame is taken as it is, not combined again', () => {
+    const still = picture(2, 1, () => 40);
+    expect(combineFrames([still, still, still])).toBe(still);
+  });
 });
 
 describe('zones', () => {
@@ -259,5 +264,10 @@ describe('scans of generated loot screens', () => {
     // The next burst starts afresh: its frames are loaded again.
     await scanner.scan(frames, () => undefined);
     expect(loaded).toHaveLength(6);
+    // Frames the core found the same as the first are taken from it, not loaded.
+    frames.forEach((written, index) => scanner.frameWritten(index, written, index === 2));
+    const repeated = await scanner.scan(frames, () => undefined);
+    expect(loaded.slice(6).map((url) => url.replace(/\?.*$/, '')).sort()).toEqual(['%2F0.png', '%2F1.png'].map((name) => `asset://localhost/${name}`));
+    expect(repeated.analysis.items).toEqual(outcome.analysis.items);
   }, 120_000);
 });

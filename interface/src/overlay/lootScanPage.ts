@@ -7,7 +7,7 @@ import { fingerprintPicture } from '../accounting/fingerprint';
 import type { Locale } from '../preferences/preferences';
 import { recordInventoryCorrection } from '../recognition/corrections';
 import { recordScan, scanRecord } from '../recognition/diagnostics';
-import { loadPicture } from '../recognition/picture';
+import { loadCapturedPicture } from '../recognition/picture';
 import { recognitionClient } from '../recognition/recognitionClient';
 import type { RecognitionResult } from '../recognition/recognizer';
 import { cropRegion } from '../recognition/segmentation';
@@ -24,14 +24,24 @@ export const ITEMS_OBSERVED_EVENT = 'nox://items-observed';
 let catalogs: FingerprintCatalogLoader | null = null;
 let scanner: InventoryScanner | null = null;
 
+async function measured<T>(name: string, work: Promise<T>): Promise<T> {
+  const start = performance.now();
+  try {
+    return await work;
+  } finally {
+    performance.measure(name, { start });
+  }
+}
+
 function pageScanner(locale: () => Locale): InventoryScanner {
   scanner ??= createInventoryScanner({
-    loadPicture,
+    // Each load and recognition on the page's timeline too, for the overlay benchmark's parts.
+    loadPicture: (url) => measured('overlay-frame-load', loadCapturedPicture(url)),
     loadCatalog: (onProgress) => {
       catalogs ??= createFingerprintCatalogLoader();
       return catalogs.load(readOverlaySettings().gameDataLocale, overlayModeProfile().fingerprintLimit, onProgress);
     },
-    recognize: (picture, catalog) => recognitionClient().recognize(picture, catalog.fingerprints),
+    recognize: (picture, catalog) => measured('overlay-zone-recognition', recognitionClient().recognize(picture, catalog.fingerprints)),
     recognitionEnabled: () => overlayModeProfile().inventoryCv,
     locale,
     now: () => performance.now(),
@@ -65,8 +75,8 @@ function announce(outcome: ScanOutcome): void {
 }
 
 /** A burst's frame as soon as it is written: work on it starts while the core takes the others. */
-export function frameWritten(index: number, frame: CaptureFrame, locale: () => Locale): void {
-  pageScanner(locale).frameWritten(index, frame);
+export function frameWritten(index: number, frame: CaptureFrame, sameAsFirst: boolean, locale: () => Locale): void {
+  pageScanner(locale).frameWritten(index, frame, sameAsFirst);
 }
 
 export async function runLootScan(frames: readonly CaptureFrame[], locale: () => Locale): Promise<void> {

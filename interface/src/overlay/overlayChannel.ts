@@ -47,7 +47,7 @@ export function connectOverlay(): Unlisten {
     listenNow(ipc, FRAME_EVENT, (e) => {
       const payload = isRecord(e.payload) ? e.payload : {};
       const frame = frameFromEvent(payload.frame);
-      if (frame && typeof payload.index === 'number') frameWritten(payload.index, frame, storedLocale);
+      if (frame && typeof payload.index === 'number') frameWritten(payload.index, frame, payload.sameAsFirst === true, storedLocale);
     }),
     ...['nox://overlay-inventory', 'nox://overlay-inventory-burst'].map((event) =>
       listenNow(ipc, event, (e) => {

@@ -41,7 +41,9 @@ const sameSize = (a: PixelPicture, b: PixelPicture) => a.width === b.width && a.
 export function combineFrames(pictures: readonly PixelPicture[]): PixelPicture {
   const [first, second, third] = pictures;
   if (!first) throw new Error('no frames');
-  if (!second || !pictures.every((picture) => sameSize(picture, first))) return first;
+  // Frames that repeat the first are the first picture itself (a still screen): nothing to combine.
+  if (!second || pictures.every((picture) => picture === first)) return first;
+  if (!pictures.every((picture) => sameSize(picture, first))) return first;
   const data = new Uint8ClampedArray(first.data.length);
   const a = first.data;
   const b = second.data;
@@ -61,6 +63,7 @@ export function combineFrames(pictures: readonly PixelPicture[]): PixelPicture {
 
 /** Whether two pictures hold the same pixels. */
 export function samePixels(a: PixelPicture, b: PixelPicture): boolean {
+  if (a === b) return true;
   if (!sameSize(a, b)) return false;
   // Compared four bytes at a time where the buffers allow it.
   if (a.data.byteOffset % 4 === 0 && b.data.byteOffset % 4 === 0) {

@@ -110,6 +110,30 @@ describe('OCR service', () => {
     await expect(lateCall).rejects.toSatisfy(isOcrAbort);
   });
 
+  it('hands pixels over raw: grey bytes with colour as its luminance, bits for black and white', async () => {
+    const core = fakeCore();
+    const service = createOcrService(core.backend, () => null, numberedIds());
+    const rgba = (...greys: [number, number, number][]) => new Uint8ClampedArray(greys.flatMap(([r, g, b]) => [r, g, b, 255]));
+    // Pure green: 0.7152 × 255 rounds to 182.
+    void service.recognizeText({ width: 3, height: 1, data: rgba([0, 0, 0], [255, 255, 255], [0, 255, 0]) });
+    // Black and white, 9 × 2: rows of two bytes, the leftmost pixel in the top bit, black set.
+    const white: [number, number, number] = [255, 255, 255];
+    const black: [number, number, number] = [0, 0, 0];
+    const rows = [black, white, white, white, white, white, white, white, black, white, black, ...Array<typeof white>(7).fill(white)];
+    void service.recognizeText({ width: 9, height: 2, data: rgba(...rows) });
+    await flush();
+    expect(nth(core.calls, 0).request).toEqual({ pixels: btoa(String.fromCharCode(0, 255, 182)), width: 3, height: 1, depth: 8, jobId: 'job-1' });
+    nth(core.calls, 0).resolve('Customs');
+    await flush();
+    expect(nth(core.calls, 1).request).toEqual({
+      pixels: btoa(String.fromCharCode(0b1000_0000, 0b1000_0000, 0b0100_0000, 0)),
+      width: 9,
+      height: 2,
+      depth: 1,
+      jobId: 'job-2',
+    });
+  });
+
   it('says recognition is unavailable without the core, and releases quietly', async () => {
     const service = createOcrService(undefined);
     await expect(service.recognizeText('data:x')).rejects.toMatchObject({ code: 'ocr_unavailable', message: OCR_UNAVAILABLE });

@@ -5,7 +5,7 @@
 import { nox } from '../shell/bridge';
 import { modeProfile } from '../preferences/preferences';
 import { usePreferences } from '../preferences/preferencesStore';
-import { encodePicture, type PictureSource } from './picture';
+import { encodePicture, isPixelPicture, rawPixels, type PictureSource } from './picture';
 
 export const OCR_ABORTED = 'OCR отменён';
 export const OCR_UNAVAILABLE = 'Распознавание текста доступно только в настольном приложении';
@@ -39,7 +39,7 @@ export interface RecognizeOptions {
 
 /** The core commands behind the service (the bridge's `ocr` members). */
 export interface OcrBackend {
-  recognize(request: { image?: string; path?: string; idleReleaseMs?: number; jobId: string }): Promise<string>;
+  recognize(request: OcrPictureArgs & { idleReleaseMs?: number; jobId: string }): Promise<string>;
   cancel(jobId: string): Promise<boolean>;
   release(): Promise<null>;
 }
@@ -65,9 +65,14 @@ export function isOcrAbort(error: unknown): boolean {
 
 const CORE_CANCELLED = 'recognition cancelled';
 
-function pictureArgs(input: OcrInput): { image?: string; path?: string } {
+/** One of the picture forms the core takes: a data URL, a captured frame, or raw pixels. */
+export type OcrPictureArgs = { image?: string; path?: string; pixels?: string; width?: number; height?: number; depth?: 1 | 8 };
+
+function pictureArgs(input: OcrInput): OcrPictureArgs {
   if (typeof input === 'string') return { image: input };
   if ('framePath' in input) return { path: input.framePath };
+  // Pixels go over raw: encoding a PNG here and decoding it there costs more.
+  if (isPixelPicture(input)) return rawPixels(input);
   return { image: encodePicture(input) };
 }
 

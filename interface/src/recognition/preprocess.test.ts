@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { INVALID_PIXEL_BUFFER, PREPROCESS_PROFILES, preprocess, profileFor, type PixelPicture } from './preprocess';
+import {
+  INVALID_PIXEL_BUFFER,
+  PREPROCESS_PROFILES,
+  preprocess,
+  preprocessRegion,
+  profileFor,
+  profileRegion,
+  type PixelPicture,
+} from './preprocess';
 
 function picture(width: number, height: number, rgba: (x: number, y: number) => [number, number, number, number]): PixelPicture {
   const data = new Uint8ClampedArray(width * height * 4);
@@ -46,6 +54,18 @@ describe('preprocess', () => {
     expect(result.operations).toEqual(operations);
     // Frames of several megapixels: generous on a busy machine.
   }, 60_000);
+
+  it('gives the same picture from a loader that read only the region as from the whole picture', () => {
+    const source = picture(400, 200, (x, y) => [(x * 7 + y) % 256, (y * 3) % 256, x % 256, 255]);
+    const profile = { ...profileFor('raid-summary'), maxDimension: 220 };
+    const region = profileRegion(source.width, source.height, profile);
+    expect(region).toEqual({ left: 32, top: 16, width: 336, height: 168, outWidth: 220, outHeight: 110, scale: 220 / 336 });
+    // What a loader drawing only the region by nearest neighbour hands over.
+    const drawn = picture(region.outWidth, region.outHeight, (x, y) =>
+      pixel(source, region.left + Math.floor(x / region.scale), region.top + Math.floor(y / region.scale)) as [number, number, number, number],
+    );
+    expect(preprocessRegion(drawn, region, profile)).toEqual(preprocess(source, profile));
+  });
 
   it('crops from the floored corner and samples the nearest source pixel when shrinking', () => {
     // Each pixel carries its own coordinates.

@@ -73,38 +73,65 @@ function copyPixel(from: Uint8ClampedArray, fromIndex: number, to: Uint8ClampedA
   to[toIndex + 3] = from[fromIndex + 3] ?? 0;
 }
 
-function crop(picture: PixelPicture, fraction: PreprocessProfile['crop']): PixelPicture {
-  const { width, height } = picture;
+/** Where a profile's crop lies in a picture of the given size, and the size it is bounded to. */
+export interface PictureRegion {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+  outWidth: number;
+  outHeight: number;
+  /** outWidth ÷ width before rounding: 1 when the crop is small enough. */
+  scale: number;
+}
+
+export function profileRegion(width: number, height: number, p: PreprocessProfile): PictureRegion {
+  const fraction = p.crop;
   const left = Math.min(width - 1, Math.floor(snap(width * fraction.x)));
   const top = Math.min(height - 1, Math.floor(snap(height * fraction.y)));
   const right = Math.min(width, Math.ceil(snap(width * (fraction.x + fraction.width))));
   const bottom = Math.min(height, Math.ceil(snap(height * (fraction.y + fraction.height))));
-  const outWidth = Math.max(1, right - left);
-  const outHeight = Math.max(1, bottom - top);
-  const data = new Uint8ClampedArray(outWidth * outHeight * 4);
-  for (let y = 0; y < outHeight; y += 1) {
-    const from = ((top + y) * width + left) * 4;
-    data.set(picture.data.subarray(from, from + outWidth * 4), y * outWidth * 4);
-  }
-  return { width: outWidth, height: outHeight, data };
+  const cropWidth = Math.max(1, right - left);
+  const cropHeight = Math.max(1, bottom - top);
+  const scale = Math.min(1, p.maxDimension / Math.max(cropWidth, cropHeight));
+  return {
+    left,
+    top,
+    width: cropWidth,
+    height: cropHeight,
+    outWidth: scale < 1 ? Math.max(1, Math.round(cropWidth * scale)) : cropWidth,
+    outHeight: scale < 1 ? Math.max(1, Math.round(cropHeight * scale)) : cropHeight,
+    scale,
+  };
 }
 
-function boundedResize(picture: PixelPicture, maxDimension: number): PixelPicture {
-  const { width, height } = picture;
-  const scale = Math.min(1, maxDimension / Math.max(width, height));
-  if (scale >= 1) return picture;
-  const outWidth = Math.max(1, Math.round(width * scale));
-  const outHeight = Math.max(1, Math.round(height * scale));
+// Crops to the region and resamples it to the region's bounded size by nearest neighbour.
+function cropAndResize(picture: PixelPicture, region: PictureRegion): PixelPicture {
+  const { left, top, width, height, outWidth, outHeight, scale } = region;
   const data = new Uint8ClampedArray(outWidth * outHeight * 4);
+  if (scale >= 1) {
+    for (let y = 0; y < outHeight; y += 1) {
+      const from = ((top + y) * picture.width + left) * 4;
+      data.set(picture.data.subarray(from, from + outWidth * 4), y * outWidth * 4);
+    }
+    return { width: outWidth, height: outHeight, data };
+  }
   for (let y = 0; y < outHeight; y += 1) {
-    const sy = Math.min(height - 1, Math.floor(y / scale));
+    const sy = top + Math.min(height - 1, Math.floor(y / scale));
     for (let x = 0; x < outWidth; x += 1) {
-      const sx = Math.min(width - 1, Math.floor(x / scale));
-      copyPixel(picture.data, (sy * width + sx) * 4, data, (y * outWidth + x) * 4);
+      const sx = left + Math.min(width - 1, Math.floor(x / scale));
+      copyPixel(picture.data, (sy * picture.width + sx) * 4, data, (y * outWidth + x) * 4);
     }
   }
   return { width: outWidth, height: outHeight, data };
 }
+
+// Each channel's share of the luminance, as products the per-pixel sum adds up in the same
+// order as the formula: the same rounding, without three multiplications per pixel.
+const channelShare = (weight: number) => Float64Array.from({ length: 256 }, (_, value) => weight * value);
+const RED_SHARE = channelShare(0.2126);
+const GREEN_SHARE = channelShare(0.7152);
+const BLUE_SHARE = channelShare(0.0722);
 
 function luminanceFilters(picture: PixelPicture, p: PreprocessProfile): string[] {
   const { data } = picture;
@@ -112,9 +139,10 @@ function luminanceFilters(picture: PixelPicture, p: PreprocessProfile): string[]
   const values = new Uint8Array(pixels);
   let lo = 255;
   let hi = 0;
-  for (let i = 0; i < pixels; i += 1) {
-    const o = i * 4;
-    const v = Math.round(0.2126 * (data[o] ?? 0) + 0.7152 * (data[o + 1] ?? 0) + 0.0722 * (data[o + 2] ?? 0));
+  for (let i = 0, o = 0; i < pixels; i += 1, o += 4) {
+    const v = Math.round(
+      (RED_SHARE[data[o] ?? 0] ?? 0) + (GREEN_SHARE[data[o + 1] ?? 0] ?? 0) + (BLUE_SHARE[data[o + 2] ?? 0] ?? 0),
+    );
     values[i] = v;
     if (v < lo) lo = v;
     if (v > hi) hi = v;
@@ -123,14 +151,18 @@ function luminanceFilters(picture: PixelPicture, p: PreprocessProfile): string[]
     lo = 0;
     hi = 255;
   }
+  // Every luminance maps to one output value: a table instead of the arithmetic per pixel.
   const span = Math.max(1, hi - lo);
-  const writeGray = p.grayscale || p.threshold !== null;
-  for (let i = 0; i < pixels; i += 1) {
-    const luminance = values[i] ?? 0;
+  const output = new Uint8Array(256);
+  for (let luminance = 0; luminance < 256; luminance += 1) {
     let v = p.autocontrast ? Math.round(((luminance - lo) * 255) / span) : luminance;
     if (p.threshold !== null) v = v >= p.threshold ? 255 : 0;
-    const o = i * 4;
+    output[luminance] = v;
+  }
+  const writeGray = p.grayscale || p.threshold !== null;
+  for (let i = 0, o = 0; i < pixels; i += 1, o += 4) {
     if (writeGray) {
+      const v = output[values[i] ?? 0] ?? 0;
       data[o] = v;
       data[o + 1] = v;
       data[o + 2] = v;
@@ -169,19 +201,26 @@ function rotate(picture: PixelPicture, degrees: number): PixelPicture {
   return { width, height, data };
 }
 
-/** Crops, bounds, filters and straightens a picture as the profile says; the input is not changed. */
-export function preprocess(picture: PixelPicture, p: PreprocessProfile, deskewDeg = 0): PreprocessResult {
-  const { width, height, data } = picture;
+function checkPicture({ width, height, data }: PixelPicture): void {
   if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1 || data.length !== width * height * 4) {
     throw new Error(INVALID_PIXEL_BUFFER);
   }
+}
+
+/** Crops, bounds, filters and straightens a picture as the profile says; the input is not changed. */
+export function preprocess(picture: PixelPicture, p: PreprocessProfile, deskewDeg = 0): PreprocessResult {
+  checkPicture(picture);
+  const region = profileRegion(picture.width, picture.height, p);
+  return preprocessRegion(cropAndResize(picture, region), region, p, deskewDeg);
+}
+
+/** The rest of `preprocess` for a picture already cut to the profile's region (as a loader that
+ * draws only that region gives it); the picture is changed in place where it can be. */
+export function preprocessRegion(picture: PixelPicture, region: PictureRegion, p: PreprocessProfile, deskewDeg = 0): PreprocessResult {
+  checkPicture(picture);
   const operations = ['crop'];
-  let current = crop(picture, p.crop);
-  const resized = boundedResize(current, p.maxDimension);
-  if (resized !== current) {
-    operations.push('bounded-resize');
-    current = resized;
-  }
+  if (region.scale < 1) operations.push('bounded-resize');
+  let current = picture;
   if (p.autocontrast || p.grayscale || p.threshold !== null) operations.push(...luminanceFilters(current, p));
   const angle = Math.max(-p.maxDeskewDeg, Math.min(p.maxDeskewDeg, deskewDeg));
   if (angle !== 0) {

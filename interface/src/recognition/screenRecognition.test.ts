@@ -32,7 +32,6 @@ function setUp(overrides: Parameters<typeof setScreenEnvironment>[0] = {}) {
   setScreenEnvironment({
     captureLatest: async () => 'asset://latest.png',
     loadPicture: async () => greyPicture(200, 120, 20),
-    encodePicture: () => 'data:image/png;base64,',
     recognizeText: async (_image, options) => {
       options.onProgress?.(5);
       options.onProgress?.(35);

@@ -18,9 +18,17 @@ import { parseCaption } from './captionParser';
 import { recordInventoryCorrection, type InventoryCorrection } from './corrections';
 import { recordScan, scanRecord, type ScanRecord } from './diagnostics';
 import { manualEncounter, parseDeathScreen, parseDogtag, type EncounterDraft, type EncounterSource } from './encounterParsers';
-import { isOcrAbort, recognizeText, releaseEngine, type RecognizeOptions } from './ocr';
-import { encodePicture, loadPicture } from './picture';
-import { preprocess, profileFor, type OcrScenario, type PixelPicture } from './preprocess';
+import { isOcrAbort, recognizeText, releaseEngine, type OcrInput, type RecognizeOptions } from './ocr';
+import { loadPicture, type PictureRegionOf } from './picture';
+import {
+  preprocess,
+  preprocessRegion,
+  profileFor,
+  profileRegion,
+  type OcrScenario,
+  type PictureRegion,
+  type PixelPicture,
+} from './preprocess';
 import { parseRaidSummary, type RaidDraft } from './raidSummaryParser';
 import { recognitionClient } from './recognitionClient';
 import type { RecognitionResult } from './recognizer';
@@ -43,9 +51,9 @@ export class ScreenError extends Error {
 export interface ScreenEnvironment {
   /** The newest game screenshot as a URL the page can load; absent without the core. */
   captureLatest: (() => Promise<string>) | undefined;
-  loadPicture(source: string | Blob): Promise<PixelPicture>;
-  encodePicture(picture: PixelPicture): string;
-  recognizeText(image: string, options: RecognizeOptions): Promise<string>;
+  /** The whole picture, or the region `regionOf` chooses for it. */
+  loadPicture(source: string | Blob, regionOf?: PictureRegionOf): Promise<PixelPicture>;
+  recognizeText(input: OcrInput, options: RecognizeOptions): Promise<string>;
   releaseEngine(): Promise<void>;
   mode(): Readonly<ModeProfile>;
   loadCatalog(limit: number, onProgress: (done: number, total: number) => void): Promise<readonly ItemFingerprint[]>;
@@ -76,7 +84,6 @@ function defaultEnvironment(): ScreenEnvironment {
   return {
     captureLatest: capture && (() => capture()),
     loadPicture,
-    encodePicture,
     recognizeText,
     releaseEngine,
     mode: () => modeProfile(usePreferences.getState().resourceMode),
@@ -182,8 +189,8 @@ export const useScreenRecognition = create<ScreenRecognitionState>()((set, get) 
     }
   };
 
-  const loadSource = async (source: PictureSource): Promise<PixelPicture> => {
-    if (source.kind === 'file') return env().loadPicture(source.file);
+  const loadSource = async (source: PictureSource, regionOf?: PictureRegionOf): Promise<PixelPicture> => {
+    if (source.kind === 'file') return env().loadPicture(source.file, regionOf);
     const capture = env().captureLatest;
     if (!capture) throw new ScreenError('captureFailed');
     let url: string;
@@ -193,13 +200,16 @@ export const useScreenRecognition = create<ScreenRecognitionState>()((set, get) 
       const message = errorText(error);
       throw message ? new Error(message) : new ScreenError('captureFailed');
     }
-    return env().loadPicture(url);
+    return env().loadPicture(url, regionOf);
   };
 
   const recognizeScreen = async (tab: Exclude<ScreenTab, 'inventory'>, source: PictureSource, attempt: AbortController) => {
-    const picture = await loadSource(source);
-    const processed = preprocess(picture, profileFor(SCENARIOS[tab])).picture;
-    const text = await env().recognizeText(env().encodePicture(processed), {
+    const profile = profileFor(SCENARIOS[tab]);
+    let region: PictureRegion | undefined;
+    const picture = await loadSource(source, (width, height) => (region = profileRegion(width, height, profile)));
+    // A loader that does not honour the region hands over the whole picture.
+    const processed = region ? preprocessRegion(picture, region, profile).picture : preprocess(picture, profile).picture;
+    const text = await env().recognizeText(processed, {
       signal: attempt.signal,
       onProgress: (percent) => isCurrent(attempt) && set({ progress: percent }),
     });
@@ -309,7 +319,7 @@ export const useScreenRecognition = create<ScreenRecognitionState>()((set, get) 
           const region = review.result.regions[index];
           if (!region) continue;
           const crop = cropRegion(picture, region, review.result.grid);
-          signals[index] = parseCaption(await env().recognizeText(env().encodePicture(crop), { signal: attempt.signal }));
+          signals[index] = parseCaption(await env().recognizeText(crop, { signal: attempt.signal }));
           if (!isCurrent(attempt)) return;
           set({ progress: Math.max(1, Math.round(((done + 1) / indexes.length) * 100)) });
         }

@@ -3,6 +3,7 @@
 
 import { deviceIdentity, type DesktopDevice } from './device';
 import { convertFileSrc, getIpc, listenNow, type IpcEvent, type NoxIpc, type Unlisten } from './ipc';
+import { noteStorageWrites } from './storageWrites';
 
 export type JsonRecord = Record<string, unknown>;
 
@@ -44,6 +45,17 @@ export interface OverlaySnapshot {
   survivalRate: number;
 }
 
+export interface OcrRecognizeRequest {
+  image?: string;
+  path?: string;
+  pixels?: string;
+  width?: number;
+  height?: number;
+  depth?: 1 | 8;
+  idleReleaseMs?: number;
+  jobId?: string;
+}
+
 export interface NoxBridge {
   readonly storage: {
     get(key: string): Promise<string | null>;
@@ -67,8 +79,9 @@ export interface NoxBridge {
     clearCorrections(): Promise<null>;
     captureLatest(): Promise<string>;
     captureStashFrame(slot: number): Promise<LoadableFrame>;
-    /** Recognises a picture given as a PNG data URL (`image`) or as a captured frame's `path`. */
-    recognize(request: { image?: string; path?: string; idleReleaseMs?: number; jobId?: string }): Promise<string>;
+    /** Recognises a picture given as a PNG data URL (`image`), a captured frame's `path`, or raw
+     * pixels in base64 (`pixels`) with `width`, `height` and `depth` (8: grey bytes, 1: bits). */
+    recognize(request: OcrRecognizeRequest): Promise<string>;
     cancel(jobId: string): Promise<boolean>;
     release(): Promise<null>;
   };
@@ -117,10 +130,10 @@ export function createBridge(ipc: NoxIpc, device: () => DesktopDevice = deviceId
   return Object.freeze({
     storage: Object.freeze({
       get: (key: string) => call<string | null>('storage_get', { key }),
-      set: (key: string, value: string) => call<null>('storage_set', { key, value }),
-      remove: (key: string) => call<null>('storage_remove', { key }),
+      set: (key: string, value: string) => (noteStorageWrites([key]), call<null>('storage_set', { key, value })),
+      remove: (key: string) => (noteStorageWrites([key]), call<null>('storage_remove', { key })),
       integrity: () => call<boolean>('storage_integrity'),
-      importStores: (records: Record<string, string>) => call<null>('storage_import', { records }),
+      importStores: (records: Record<string, string>) => (noteStorageWrites(Object.keys(records)), call<null>('storage_import', { records })),
       queueSyncMutations: (mutations: readonly JsonRecord[]) => call<null>('sync_outbox_enqueue', { mutations }),
       pendingSyncMutations: (limit = 500) => call<JsonRecord[]>('sync_outbox_list', { limit }),
       acknowledgeSyncMutations: (mutationIds: readonly string[]) =>
@@ -142,7 +155,7 @@ export function createBridge(ipc: NoxIpc, device: () => DesktopDevice = deviceId
         const frame = await call<CaptureFrame>('desktop_capture_stash_frame', { slot });
         return { url: convertFileSrc(frame.path), width: frame.width, height: frame.height };
       },
-      recognize: (request: { image?: string; path?: string; idleReleaseMs?: number; jobId?: string }) =>
+      recognize: (request: OcrRecognizeRequest) =>
         call<string>('ocr_recognize', { ...request }),
       cancel: (jobId: string) => call<boolean>('ocr_cancel', { jobId }),
       release: () => call<null>('ocr_release'),

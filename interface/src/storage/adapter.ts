@@ -3,7 +3,8 @@
 // same adapter serves the main window, the overlay page and the plain-browser build.
 
 import type { StateStorage } from 'zustand/middleware';
-import { nox, type NoxBridge } from '../shell/bridge';
+import { nox, publishBridge, type NoxBridge } from '../shell/bridge';
+import { noteStorageWrites } from '../shell/storageWrites';
 
 /** Stores that lived in local storage before the core kept them; moved on first read. */
 export const MIGRATED_KEYS: ReadonlySet<string> = new Set([
@@ -26,17 +27,38 @@ async function migratingRead(core: NoxBridge['storage'], key: string): Promise<s
   return local;
 }
 
+// Texts just written, answered once to the stores reloading them instead of reading them back.
+const justWritten = new Map<string, string>();
+
+// A store whose module loads before the page's boot module ran (bundlers may order shared chunks
+// so) still reads through the core: the bridge is published on first use, never missed.
+const coreStorage = () => (nox() ?? publishBridge())?.storage;
+
 export const storageAdapter: StateStorage = {
   getItem(key) {
-    const core = nox()?.storage;
+    const written = justWritten.get(key);
+    if (written !== undefined) return written;
+    const core = coreStorage();
     return core ? migratingRead(core, key) : localStorage.getItem(key);
   },
   setItem(key, value) {
-    const core = nox()?.storage;
+    noteStorageWrites([key]);
+    const core = coreStorage();
     return core ? core.set(key, value) : localStorage.setItem(key, value);
   },
   removeItem(key) {
-    const core = nox()?.storage;
+    noteStorageWrites([key]);
+    const core = coreStorage();
     return core ? core.remove(key) : localStorage.removeItem(key);
   },
 };
+
+/** Runs `reload` with reads of the given keys answered from `records`, which were just stored. */
+export async function readingWritten<T>(records: Record<string, string>, reload: () => Promise<T>): Promise<T> {
+  for (const [key, text] of Object.entries(records)) justWritten.set(key, text);
+  try {
+    return await reload();
+  } finally {
+    justWritten.clear();
+  }
+}

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { raid, session } from '../journal/testJournal';
+import { storageAdapter } from './adapter';
 import { exportDocument } from './dataExport';
 import { applyJsonImport, planJsonImport, refusalMessage } from './dataImport';
 import { ImportRefusal } from './dataTransferText';
@@ -96,6 +97,26 @@ describe('JSON export and import', () => {
     }
     expect(localStorage.getItem('nox-journal-v1')).toBe(texts['nox-journal-v1']);
     expect(localStorage.length).toBe(1);
+  });
+
+  it('confirming writes the preview merge without reading again, unless this window wrote the stores meanwhile', async () => {
+    const core = fakeCore(storedTexts());
+    const imported: Json = JSON.parse(JSON.stringify(await exportDocument()));
+    imported.data['nox-journal-v1'].state.history.push(session({ id: 's-imported' }));
+    const document = JSON.stringify(imported);
+
+    const quiet = await planJsonImport(document);
+    const reads = core.storage.get.mock.calls.length;
+    await applyJsonImport(quiet);
+    expect(core.storage.get.mock.calls.length).toBe(reads);
+    expect(JSON.parse(core.data.get('nox-journal-v1') ?? '').state.history.map((s: Json) => s.id)).toEqual(['s1', 's2', 's-imported']);
+
+    const raced = await planJsonImport(document);
+    const journal = JSON.parse(core.data.get('nox-journal-v1') ?? '');
+    journal.state.history.push(session({ id: 's-late' }));
+    await storageAdapter.setItem('nox-journal-v1', JSON.stringify(journal));
+    await applyJsonImport(raced);
+    expect(JSON.parse(core.data.get('nox-journal-v1') ?? '').state.history.map((s: Json) => s.id)).toEqual(['s1', 's2', 's-imported', 's-late']);
   });
 
   it('a write the core refuses leaves every store as it was', async () => {

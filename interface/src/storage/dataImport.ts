@@ -4,7 +4,8 @@
 
 import { isRecord } from '../shell/looseValues';
 import { nox } from '../shell/bridge';
-import { storageAdapter } from './adapter';
+import { noteStorageWrites, storageWriteMark } from '../shell/storageWrites';
+import { readingWritten, storageAdapter } from './adapter';
 import { ImportRefusal } from './dataTransferText';
 import { checkEnvelope, checkExportDocument, EXPORTED_STORES, type Envelope, type ExportedStore } from './importValidation';
 import { rehydrateStores } from './persistedStore';
@@ -128,20 +129,28 @@ export interface JsonImportPlan {
   kind: 'json';
   preview: ImportPreview;
   stores: Map<ExportedStore, Envelope>;
+  /** The checked merge with the local stores as the preview read them, and their write mark then. */
+  merged: { records: Record<string, string>; mark: string };
 }
 
 /** Everything the confirmation needs; the merge is checked now so a refusal comes before it. */
 export async function planJsonImport(text: string): Promise<JsonImportPlan> {
   const stores = parseExport(text);
+  const mark = storageWriteMark(stores.keys());
   const local = await readLocalStores();
-  mergedRecords(stores, local);
-  return { kind: 'json', preview: importPreview(stores, local), stores };
+  const records = mergedRecords(stores, local);
+  return { kind: 'json', preview: importPreview(stores, local), stores, merged: { records, mark } };
 }
 
-/** Merges with the local stores as they are now and writes the result as one import. */
+/**
+ * Merges with the local stores as they are now and writes the result as one import. In the
+ * desktop app the preview's merge stands while this window has not written those stores since
+ * (a journal is read through the core at some cost); local storage may change under another tab.
+ */
 export async function applyJsonImport(plan: JsonImportPlan): Promise<void> {
-  const local = await readLocalStores([...plan.stores.keys()]);
-  await writeStores(mergedRecords(plan.stores, local));
+  const keys = [...plan.stores.keys()];
+  const unchanged = nox()?.storage?.importStores !== undefined && storageWriteMark(keys) === plan.merged.mark;
+  await writeStores(unchanged ? plan.merged.records : mergedRecords(plan.stores, await readLocalStores(keys)));
 }
 
 /**
@@ -151,6 +160,7 @@ export async function applyJsonImport(plan: JsonImportPlan): Promise<void> {
  */
 export async function writeStores(records: Record<string, string>): Promise<void> {
   const core = nox()?.storage;
+  noteStorageWrites(Object.keys(records));
   if (core?.importStores) {
     await core.importStores(records);
   } else {
@@ -165,7 +175,7 @@ export async function writeStores(records: Record<string, string>): Promise<void
       throw error;
     }
   }
-  await rehydrateStores(Object.keys(records));
+  await readingWritten(records, () => rehydrateStores(Object.keys(records)));
 }
 
 /** The refusal's text in the interface's language, or null for a file that is simply damaged. */
