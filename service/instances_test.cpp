@@ -1,5 +1,7 @@
-// Two service processes on one PostgreSQL database serve the same accounts, guides and world.
+// Two service processes on one PostgreSQL database serve the same accounts, guides, world and
+// squad rooms.
 #include "data/sample_world.hpp"
+#include "squads/squad_test_client.hpp"
 #include "store/postgres_connection.hpp"
 #include "store/postgres_test_server.hpp"
 #include "store/store.hpp"
@@ -8,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -83,6 +86,7 @@ class ServiceProcess {
         return connection.request(method, path, {{"Authorization", "Bearer " + token}},
                                   std::move(body));
     }
+    unsigned short port() const { return port_; }
     std::string knowledge_revision() {
         return std::string(
             json_of(send(http::verb::get, "/ready")).at("knowledge").at("revision").as_string());
@@ -167,6 +171,76 @@ TEST(ServiceInstances, ShareAccountsGuidesAndTheWorldThroughOnePostgresDatabase)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NE(first.knowledge_revision(), before);
     EXPECT_EQ(first.knowledge_revision(), second.knowledge_revision());
+}
+
+TEST(ServiceInstances, RelayRoomMembersAcrossInstances) {
+    nox::testing::TempFolder folder;
+    const auto database = PostgresTestServer::shared().create_database();
+    ASSERT_TRUE(database) << database.error();
+    ServiceProcess first(*database, folder.path(), "first");
+    ServiceProcess second(*database, folder.path(), "second");
+
+    auto created = first.send(http::verb::post, "/v1/squads",
+                              json::serialize(json::object{{"host_name", "Xenon"}}));
+    ASSERT_EQ(created.result_int(), 201) << created.body();
+    const std::string lobby(json_of(created).at("lobby_id").as_string());
+    const std::string token(json_of(created).at("join_token").as_string());
+
+    testing::SquadClient x(first.port(), testing::room_target(lobby, token, "Xenon"));
+    ASSERT_TRUE(x.joined()) << x.refusal_body();
+    testing::SquadClient y(second.port(), testing::room_target(lobby, token, "Yarrow"));
+    ASSERT_TRUE(y.joined()) << y.refusal_body()
+                            << ": the second instance admits by the stored room";
+
+    // Presence settles on both sides: each instance hears of the other's member.
+    const auto seen_by_y = y.next_presence(2);
+    ASSERT_FALSE(seen_by_y.empty());
+    EXPECT_EQ(testing::member_names(seen_by_y), (std::vector<std::string>{"Yarrow", "Xenon"}));
+    EXPECT_TRUE(seen_by_y.at("members").at(1).at("host").as_bool()) << "the creator hosts";
+    ASSERT_FALSE(x.next_presence(2).empty());
+
+    x.send(json::object{
+        {"type", "ping"}, {"map", "customs"}, {"x", 41.5}, {"y", 62.0}, {"ping_type", "enemy"}});
+    const auto ping = y.next("ping");
+    ASSERT_FALSE(ping.empty());
+    EXPECT_EQ(ping.at("member_name"), "Xenon");
+    EXPECT_EQ(ping.at("x").as_double(), 41.5);
+
+    // Far larger than one notification may carry.
+    json::object quests;
+    for (int i = 0; i < 450; ++i)
+        quests[fmt::format("quest-{:04}-of-a-long-chain-of-tasks", i)] = "started";
+    x.send(json::object{{"type", "progress"}, {"quests", quests}});
+    const auto progress = y.next("progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(json::serialize(progress).size(), 20'000u);
+    EXPECT_EQ(progress.at("quests").as_object().size(), 450u);
+    EXPECT_EQ(progress.at("member_name"), "Xenon");
+
+    // The instances' LISTEN connections drop; they subscribe again and ask each other who is in
+    // the room, which shows as fresh presence, and the relay carries on.
+    {
+        auto pool = PgPool::open(*database, 1);
+        ASSERT_TRUE(pool);
+        auto ended = (*pool)->execute(
+            // A listening connection last ran LISTEN, or the read of an event kept in a row.
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE (query LIKE 'LISTEN %' "
+            "OR query LIKE '%FROM squad_relay WHERE id%') AND pid <> pg_backend_pid()");
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_EQ(ended->rows(), 2);
+    }
+    ASSERT_FALSE(y.next_presence(2).empty());
+    x.send(json::object{
+        {"type", "ping"}, {"map", "customs"}, {"x", 12.0}, {"y", 8.0}, {"ping_type", "loot"}});
+    const auto after_drop = y.next("ping");
+    ASSERT_FALSE(after_drop.empty());
+    EXPECT_EQ(after_drop.at("ping_type"), "loot");
+
+    // A member who leaves one instance leaves the room on the other.
+    x.leave();
+    const auto after = y.next_presence(1);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(testing::member_names(after), (std::vector<std::string>{"Yarrow"}));
 }
 
 } // namespace

@@ -172,6 +172,7 @@ struct Storage {
     std::unique_ptr<GuideStore> guides;
     std::unique_ptr<SyncStore> sync;
     std::unique_ptr<RoomStore> rooms;
+    std::unique_ptr<RoomRelay> room_relay; // none where one instance serves every room
 };
 
 enum class Needs { world = 1, accounts = 2, guides = 4, sync = 8, rooms = 16, all = 31 };
@@ -203,8 +204,10 @@ std::expected<Storage, std::string> open_storage(const std::string& location, Ne
             take(open_postgres_guide_store(*pool), storage.guides);
         if (has(needs, Needs::sync))
             take(open_postgres_sync_store(*pool), storage.sync);
-        if (has(needs, Needs::rooms))
+        if (has(needs, Needs::rooms)) {
             take(open_postgres_room_store(*pool), storage.rooms);
+            take(open_postgres_room_relay(location, *pool), storage.room_relay);
+        }
     } else {
         if (has(needs, Needs::world))
             take(open_sqlite_store(location), storage.world);
@@ -326,7 +329,7 @@ int serve(const Options& options) {
     }
 
     // Outlives the server: its sockets' listeners reach the rooms until the last one closed.
-    SquadRooms squad_rooms(*storage->rooms, {}, unix_now);
+    SquadRooms squad_rooms(*storage->rooms, {}, unix_now, storage->room_relay.get());
 
     std::FILE* log_file = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_log(nullptr, &std::fclose);

@@ -3,6 +3,7 @@
 #include <array>
 #include <sodium.h>
 #include <stdexcept>
+#include <vector>
 
 namespace nox::service {
 
@@ -48,6 +49,16 @@ std::string new_session_token() {
     sodium_bin2base64(text.data(), text.size(), bits.data(), bits.size(),
                       sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     return text.data();
+}
+
+std::string random_hex(std::size_t bytes) {
+    ensure_sodium();
+    std::vector<unsigned char> bits(bytes);
+    randombytes_buf(bits.data(), bits.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), bits.data(), bits.size());
+    hex.pop_back();
+    return hex;
 }
 
 std::string sha256_hex(std::string_view text) {

@@ -24,6 +24,8 @@ bool password_matches(std::string_view password_hash, std::string_view password)
 
 // A new session token: 256 random bits, URL-safe Base64 without padding (43 characters).
 std::string new_session_token();
+// `bytes` random bytes in lower-case hexadecimal: names that must not repeat.
+std::string random_hex(std::size_t bytes);
 // SHA-256 in lower-case hexadecimal; what the store keeps of a session token.
 std::string sha256_hex(std::string_view text);
 inline std::string session_token_hash(std::string_view token) {

@@ -24,6 +24,10 @@ constexpr std::size_t route_points = 40;
 constexpr std::size_t shared_needs = 120;
 constexpr std::size_t shared_quests = 4000;
 constexpr std::size_t text_scalars = 200;
+// Instances tell each other their members of a room this often; members of an instance silent
+// for longer than `remote_silence_seconds` (it stopped without saying so) leave the room.
+constexpr std::int64_t remote_refresh_seconds = 20;
+constexpr std::int64_t remote_silence_seconds = 3 * remote_refresh_seconds;
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && is_ascii_space(text.front()))
@@ -52,18 +56,6 @@ std::string new_lobby_id() {
     std::string id(lobby_length, ' ');
     for (auto& c : id)
         c = lobby_alphabet[randombytes_uniform(static_cast<std::uint32_t>(lobby_alphabet.size()))];
-    return id;
-}
-
-std::string new_member_id() {
-    unsigned char bytes[6];
-    randombytes_buf(bytes, sizeof bytes);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id;
-    for (const auto byte : bytes) {
-        id.push_back(digits[byte >> 4]);
-        id.push_back(digits[byte & 0xF]);
-    }
     return id;
 }
 
@@ -210,27 +202,51 @@ struct SquadRooms::Member {
     std::string needs;
 };
 
+// A member connected to another instance, as that instance last told.
+struct SquadRooms::RemoteMember {
+    std::string id;
+    std::string name;
+    bool host = false;
+    std::string progress;
+    std::string needs;
+};
+
 struct SquadRooms::Room {
     explicit Room(StoredRoom stored) : stored(std::move(stored)) {}
 
     const StoredRoom stored;
     std::mutex mutex; // guards what follows
     std::vector<Member> members;
-    std::map<std::string, json::object> routes; // the host's route per map
-    bool ended = false;                         // no longer in the table: join it anew
+    std::map<std::string, std::vector<RemoteMember>> remote; // per instance
+    std::map<std::string, std::int64_t> heard;               // per instance, when it last told
+    std::map<std::string, json::object> routes;              // the host's route per map
+    bool ended = false;                                      // no longer in the table: join it anew
 
     void broadcast(const std::string& message) {
         for (auto& member : members)
             member.connection->send(message);
     }
 
+    std::size_t size() const {
+        auto count = members.size();
+        for (const auto& [instance, list] : remote)
+            count += list.size();
+        return count;
+    }
+
     // The host is the first member present who carries the name the room was created with.
-    void appoint_host() {
+    // True when a member here became the host.
+    bool appoint_host() {
         if (std::ranges::any_of(members, &Member::host))
-            return;
+            return false;
+        for (const auto& [instance, list] : remote)
+            if (std::ranges::any_of(list, &RemoteMember::host))
+                return false;
         auto host = std::ranges::find(members, stored.host_name, &Member::name);
-        if (host != members.end())
-            host->host = true;
+        if (host == members.end())
+            return false;
+        host->host = true;
+        return true;
     }
 
     std::string presence() const {
@@ -238,6 +254,10 @@ struct SquadRooms::Room {
         for (const auto& member : members)
             list.push_back(
                 json::object{{"id", member.id}, {"name", member.name}, {"host", member.host}});
+        for (const auto& [instance, others] : remote)
+            for (const auto& member : others)
+                list.push_back(
+                    json::object{{"id", member.id}, {"name", member.name}, {"host", member.host}});
         json::array route;
         for (const auto& [map, message] : routes)
             route.push_back(message);
@@ -246,8 +266,9 @@ struct SquadRooms::Room {
     }
 };
 
-SquadRooms::SquadRooms(RoomStore& store, SquadLimits limits, std::function<std::int64_t()> now)
-    : store_(store), limits_(limits), now_(std::move(now)), sweeper_([this] {
+SquadRooms::SquadRooms(RoomStore& store, SquadLimits limits, std::function<std::int64_t()> now,
+                       RoomRelay* relay)
+    : store_(store), limits_(limits), now_(std::move(now)), relay_(relay), sweeper_([this] {
           std::unique_lock lock(sweep_mutex_);
           while (
               !sweep_wakeup_.wait_for(lock, limits_.sweep_interval, [this] { return stopping_; })) {
@@ -255,9 +276,19 @@ SquadRooms::SquadRooms(RoomStore& store, SquadLimits limits, std::function<std::
               sweep();
               lock.lock();
           }
-      }) {}
+      }) {
+    if (relay_)
+        relay_->start([this](const std::string& event) {
+            if (event.empty())
+                catch_up();
+            else
+                relayed(event);
+        });
+}
 
 SquadRooms::~SquadRooms() {
+    if (relay_)
+        relay_->stop();
     {
         std::lock_guard lock(sweep_mutex_);
         stopping_ = true;
@@ -335,9 +366,9 @@ SquadRooms::join(const std::string& lobby_id, const std::string& token, const st
         std::lock_guard lock(live.mutex);
         if (live.ended)
             continue; // emptied or swept meanwhile: look it up again
-        if (live.members.size() >= limits_.members_per_room)
+        if (live.size() >= limits_.members_per_room)
             return std::unexpected(HttpError{409, "the room is full"});
-        Member member{new_member_id(),
+        Member member{random_hex(6),
                       *shown,
                       false,
                       connection,
@@ -361,6 +392,15 @@ SquadRooms::join(const std::string& lobby_id, const std::string& token, const st
             if (!other.needs.empty())
                 connection->send(other.needs);
         }
+        for (const auto& [instance, others] : live.remote)
+            for (const auto& other : others) {
+                if (!other.progress.empty())
+                    connection->send(other.progress);
+                if (!other.needs.empty())
+                    connection->send(other.needs);
+            }
+        if (relay_)
+            publish_members(live, true);
         return WebSocketListener{
             [this, room = *room, id](std::string_view message) { receive(room, id, message); },
             [this, room = *room, id] {
@@ -424,6 +464,9 @@ void SquadRooms::receive(const std::shared_ptr<Room>& room, const std::string& m
     else if (kind == "needs")
         sender.needs = text;
     room->broadcast(text);
+    if (relay_)
+        relay_->publish(json::serialize(
+            json::object{{"kind", "message"}, {"room", room->stored.lobby_id}, {"message", text}}));
 }
 
 void SquadRooms::leave(const std::shared_ptr<Room>& room, const std::string& member_id) {
@@ -438,6 +481,8 @@ void SquadRooms::leave(const std::shared_ptr<Room>& room, const std::string& mem
         empty = room->members.empty();
         if (!empty)
             room->broadcast(room->presence());
+        if (relay_)
+            publish_members(*room, false);
     }
     if (!empty)
         return;
@@ -471,8 +516,175 @@ void SquadRooms::sweep() {
         for (auto& member : room->members)
             member.connection->close("room expired");
     }
+    if (relay_)
+        refresh_remote(now);
     // A store that cannot be reached now is tidied at a later sweep.
     (void)store_.remove_expired(now);
+}
+
+} // namespace nox::service
+
+namespace nox::service {
+
+std::vector<std::shared_ptr<SquadRooms::Room>> SquadRooms::live_rooms() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<Room>> rooms;
+    for (const auto& [lobby, room] : rooms_)
+        rooms.push_back(room);
+    return rooms;
+}
+
+void SquadRooms::publish_members(const Room& room, bool ask) {
+    json::array list;
+    for (const auto& member : room.members)
+        list.push_back(json::object{{"id", member.id},
+                                    {"name", member.name},
+                                    {"host", member.host},
+                                    {"progress", member.progress},
+                                    {"needs", member.needs}});
+    relay_->publish(json::serialize(json::object{{"kind", "members"},
+                                                 {"room", room.stored.lobby_id},
+                                                 {"from", relay_->instance()},
+                                                 {"ask", ask},
+                                                 {"members", std::move(list)}}));
+}
+
+// An event of another instance, for this instance's members of the room. Rooms without members
+// here ignore it: a member joining later asks the others for their members.
+void SquadRooms::relayed(const std::string& event) {
+    boost::system::error_code error;
+    auto parsed = json::parse(event, error);
+    if (error || !parsed.is_object())
+        return;
+    const auto& body = parsed.as_object();
+    const auto* lobby = body.if_contains("room");
+    const auto* kind = body.if_contains("kind");
+    if (!lobby || !lobby->is_string() || !kind || !kind->is_string())
+        return;
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = rooms_.find(std::string(lobby->as_string()));
+        if (found == rooms_.end())
+            return;
+        room = found->second;
+    }
+    std::lock_guard lock(room->mutex);
+    if (room->ended)
+        return;
+    if (*kind == "message") {
+        const auto* text = body.if_contains("message");
+        if (!text || !text->is_string())
+            return;
+        auto message = json::parse(text->as_string(), error);
+        if (error || !message.is_object())
+            return;
+        const auto& relayed_message = message.as_object();
+        const auto* type = relayed_message.if_contains("type");
+        const auto* member_id = relayed_message.if_contains("member_id");
+        if (!type || !type->is_string() || !member_id || !member_id->is_string())
+            return;
+        if (const auto* map = relayed_message.if_contains("map");
+            *type == "route" && map && map->is_string())
+            room->routes[std::string(map->as_string())] = relayed_message;
+        for (auto& [instance, others] : room->remote)
+            for (auto& other : others)
+                if (other.id == member_id->as_string()) {
+                    if (*type == "progress")
+                        other.progress = text->as_string();
+                    else if (*type == "needs")
+                        other.needs = text->as_string();
+                }
+        room->broadcast(std::string(text->as_string()));
+    } else if (*kind == "members") {
+        const auto* from = body.if_contains("from");
+        const auto* members = body.if_contains("members");
+        if (!from || !from->is_string() || !members || !members->is_array())
+            return;
+        const std::string instance(from->as_string());
+        std::vector<RemoteMember> list;
+        for (const auto& entry : members->as_array()) {
+            const auto* member = entry.if_object();
+            if (!member)
+                return;
+            const auto* id = member->if_contains("id");
+            const auto* name = member->if_contains("name");
+            const auto* host = member->if_contains("host");
+            const auto* progress = member->if_contains("progress");
+            const auto* needs = member->if_contains("needs");
+            if (!id || !id->is_string() || !name || !name->is_string() || !host ||
+                !host->is_bool() || !progress || !progress->is_string() || !needs ||
+                !needs->is_string())
+                return;
+            list.push_back({std::string(id->as_string()), std::string(name->as_string()),
+                            host->as_bool(), std::string(progress->as_string()),
+                            std::string(needs->as_string())});
+        }
+        // What members who are new to this instance shared before, as those already here got it.
+        std::vector<std::string> shared;
+        const auto& known = room->remote[instance];
+        for (const auto& member : list)
+            if (std::ranges::find(known, member.id, &RemoteMember::id) == known.end())
+                for (const auto* text : {&member.progress, &member.needs})
+                    if (!text->empty())
+                        shared.push_back(*text);
+        // A refresh that changes nothing is not shown to the members.
+        const bool changed =
+            !std::ranges::equal(known, list, [](const RemoteMember& a, const RemoteMember& b) {
+                return a.id == b.id && a.name == b.name && a.host == b.host;
+            });
+        if (list.empty()) {
+            room->remote.erase(instance);
+            room->heard.erase(instance);
+        } else {
+            room->remote[instance] = std::move(list);
+            room->heard[instance] = now_();
+        }
+        const bool appointed = room->appoint_host();
+        if (changed || appointed)
+            room->broadcast(room->presence());
+        for (const auto& text : shared)
+            room->broadcast(text);
+        const auto* ask = body.if_contains("ask");
+        if (!room->members.empty() && (appointed || (ask && ask->is_bool() && ask->as_bool())))
+            publish_members(*room, false);
+    }
+}
+
+void SquadRooms::refresh_remote(std::int64_t now) {
+    const bool tell = now - last_refresh_ >= remote_refresh_seconds;
+    if (tell)
+        last_refresh_ = now;
+    for (const auto& room : live_rooms()) {
+        std::lock_guard lock(room->mutex);
+        if (room->ended)
+            continue;
+        const auto silent = std::erase_if(room->heard, [&](const auto& entry) {
+            if (entry.second >= now - remote_silence_seconds)
+                return false;
+            room->remote.erase(entry.first);
+            return true;
+        });
+        if (silent > 0) {
+            room->appoint_host();
+            room->broadcast(room->presence());
+        }
+        if ((tell || silent > 0) && !room->members.empty())
+            publish_members(*room, false);
+    }
+}
+
+// The relay may have missed events: every room here forgets what it knew of the others and asks
+// them anew (their answers show as presence).
+void SquadRooms::catch_up() {
+    for (const auto& room : live_rooms()) {
+        std::lock_guard lock(room->mutex);
+        if (room->ended || room->members.empty())
+            continue;
+        room->remote.clear();
+        room->heard.clear();
+        publish_members(*room, true);
+    }
 }
 
 } // namespace nox::service

@@ -2,6 +2,7 @@
 
 #include "http/answer.hpp"
 #include "http/websocket.hpp"
+#include "squads/room_relay.hpp"
 #include "squads/room_store.hpp"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nox::service {
 
@@ -35,10 +37,12 @@ struct CreatedRoom {
 
 // The live squad rooms of this instance: members with their sockets, and the relay of their
 // messages. What a room needs after a restart is in the `RoomStore`; everything else lives only
-// while members are connected.
+// while members are connected. With a `RoomRelay`, the members of a room on other instances are
+// part of it too: their messages and presence arrive through the relay.
 class SquadRooms {
   public:
-    SquadRooms(RoomStore& store, SquadLimits limits, std::function<std::int64_t()> now);
+    SquadRooms(RoomStore& store, SquadLimits limits, std::function<std::int64_t()> now,
+               RoomRelay* relay = nullptr);
     ~SquadRooms();
     SquadRooms(const SquadRooms&) = delete;
     SquadRooms& operator=(const SquadRooms&) = delete;
@@ -54,21 +58,31 @@ class SquadRooms {
   private:
     struct Room;
     struct Member;
+    struct RemoteMember;
 
     std::expected<std::shared_ptr<Room>, HttpError> live_room(const std::string& lobby_id);
     void receive(const std::shared_ptr<Room>& room, const std::string& member_id,
                  std::string_view message);
     void leave(const std::shared_ptr<Room>& room, const std::string& member_id);
     void sweep();
+    // Tells the other instances who of the room is here; `ask` has them answer alike.
+    void publish_members(const Room& room, bool ask);
+    void relayed(const std::string& event);
+    void catch_up();
+    std::vector<std::shared_ptr<Room>> live_rooms();
+    // Tells the other instances again who is here, and forgets the members of silent ones.
+    void refresh_remote(std::int64_t now);
 
     RoomStore& store_;
     const SquadLimits limits_;
     const std::function<std::int64_t()> now_;
+    RoomRelay* const relay_;
     std::mutex mutex_; // guards rooms_
     std::map<std::string, std::shared_ptr<Room>> rooms_;
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wakeup_;
     bool stopping_ = false;
+    std::int64_t last_refresh_ = 0; // the sweeper's own
     std::thread sweeper_;
 };
 

@@ -3,10 +3,13 @@
 #include "http/server.hpp"
 #include "squads/squad_routes.hpp"
 #include "squads/squad_test_client.hpp"
+#include "store/postgres_connection.hpp"
+#include "store/postgres_test_server.hpp"
 #include "support/test_folder.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace nox::service {
 namespace {
@@ -25,9 +28,9 @@ class Instance {
   public:
     Instance(const std::filesystem::path& file, SquadLimits limits,
              std::function<std::int64_t()> now, unsigned short port = 0,
-             std::FILE* log_file = nullptr)
-        : store_(open_sqlite_room_store(file).value()), rooms_(*store_, limits, std::move(now)),
-          log_(log_file) {
+             std::FILE* log_file = nullptr, RoomRelay* relay = nullptr)
+        : store_(open_sqlite_room_store(file).value()),
+          rooms_(*store_, limits, std::move(now), relay), log_(log_file) {
         add_squad_routes(router_, rooms_);
         ServerConfig config;
         config.port = port;
@@ -67,10 +70,11 @@ class Instance {
 class SquadRoomsTest : public ::testing::Test {
   protected:
     std::unique_ptr<Instance> start(SquadLimits limits = {}, unsigned short port = 0,
-                                    std::FILE* log_file = nullptr) {
+                                    std::FILE* log_file = nullptr, RoomRelay* relay = nullptr) {
         limits.sweep_interval = std::chrono::milliseconds(20);
         return std::make_unique<Instance>(
-            folder.path() / "world.db", limits, [this] { return clock.load(); }, port, log_file);
+            folder.path() / "world.db", limits, [this] { return clock.load(); }, port, log_file,
+            relay);
     }
 
     TempFolder folder;
@@ -295,6 +299,42 @@ TEST_F(SquadRoomsTest, ARestartedServiceKeepsTheRoomForMembersWhoRejoin) {
     EXPECT_EQ(member_names(bo->next("presence")), (std::vector<std::string>{"Ann", "Bo"}));
     ann->send(ping(10, 20, "move"));
     EXPECT_EQ(bo->next("ping").at("ping_type"), "move");
+}
+
+// Two instances on one room store, relayed through a PostgreSQL server: when one stops telling
+// (as a killed process would), its members leave the room on the other after a minute.
+TEST_F(SquadRoomsTest, MembersOfASilentInstanceLeaveTheRoom) {
+    const auto database = PostgresTestServer::shared().create_database();
+    ASSERT_TRUE(database) << database.error();
+    auto pool = PgPool::open(*database, 2);
+    ASSERT_TRUE(pool) << pool.error();
+    auto first_relay = open_postgres_room_relay(*database, *pool);
+    auto second_relay = open_postgres_room_relay(*database, *pool);
+    ASSERT_TRUE(first_relay && second_relay);
+    auto first = start({}, 0, nullptr, first_relay->get());
+    auto second = start({}, 0, nullptr, second_relay->get());
+    const auto room = first->create("Ann");
+    auto ann = first->join(room, "Ann");
+    auto bo = second->join(room, "Bo");
+    ASSERT_EQ(member_names(ann->next_presence(2)), (std::vector<std::string>{"Ann", "Bo"}));
+
+    (*second_relay)->stop();
+    clock += 30;
+    ann->send(ping(10, 20));
+    EXPECT_EQ(ann->next().at("type"), "ping") << "half a minute of silence changes nobody";
+    // The second instance's last events may still be on their way: the minute of silence is
+    // counted again until the first instance drops its members.
+    std::atomic<bool> dropped = false;
+    std::thread minutes([&] {
+        while (!dropped) {
+            clock += 61;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto alone = ann->next_presence(1);
+    dropped = true;
+    minutes.join();
+    EXPECT_EQ(member_names(alone), std::vector<std::string>{"Ann"});
 }
 
 } // namespace

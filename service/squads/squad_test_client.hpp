@@ -48,6 +48,10 @@ class SquadClient {
         }
     }
 
+    // The next presence with `members` members, skipping others; empty when the connection ends
+    // first.
+    boost::json::object next_presence(std::size_t members);
+
     // Reads until the connection ends; the service's close frame.
     websocket::close_reason closing() {
         while (!next().is_null()) {
@@ -74,6 +78,14 @@ inline std::vector<std::string> member_names(const boost::json::object& presence
     for (const auto& member : presence.at("members").as_array())
         names.emplace_back(member.at("name").as_string());
     return names;
+}
+
+inline boost::json::object SquadClient::next_presence(std::size_t members) {
+    for (;;) {
+        auto presence = next("presence");
+        if (presence.empty() || member_names(presence).size() == members)
+            return presence;
+    }
 }
 
 } // namespace nox::service::testing

@@ -91,6 +91,18 @@ bool PgConnection::reusable() const {
            PQtransactionStatus(connection_.get()) == PQTRANS_IDLE;
 }
 
+std::expected<std::vector<std::string>, std::string> PgConnection::notifications() {
+    if (PQconsumeInput(connection_.get()) == 0)
+        return std::unexpected(fmt::format(
+            "PostgreSQL: {}", without_trailing_newline(PQerrorMessage(connection_.get()))));
+    std::vector<std::string> payloads;
+    while (PGnotify* notification = PQnotifies(connection_.get())) {
+        payloads.emplace_back(notification->extra);
+        PQfreemem(notification);
+    }
+    return payloads;
+}
+
 PgPool::Lease::Lease(Lease&& other) noexcept
     : pool_(other.pool_), connection_(std::move(other.connection_)) {}
 

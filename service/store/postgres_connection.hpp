@@ -101,6 +101,11 @@ class PgConnection {
     // Lost (the server went away) or inside a transaction nobody finished: not to be reused.
     bool reusable() const;
 
+    // For a connection that LISTENs: the socket to wait on, and the payloads of the
+    // notifications that arrived (reads what the socket holds without blocking).
+    int socket() const { return PQsocket(connection_.get()); }
+    std::expected<std::vector<std::string>, std::string> notifications();
+
   private:
     struct Finish {
         void operator()(PGconn* connection) const { PQfinish(connection); }
