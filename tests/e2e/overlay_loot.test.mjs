@@ -105,7 +105,9 @@ describe('overlay loot analysis and map window', () => {
     const page = await inOverlay(() => ({
       boxes: [...document.querySelectorAll('.loot-box')].map((box) => {
         const { left, top, right, bottom } = box.getBoundingClientRect();
-        return { left, top, right, bottom, price: box.querySelector('.loot-price')?.textContent ?? '' };
+        const label = box.querySelector('.loot-price')?.getBoundingClientRect();
+        const priceAt = label && { left: label.left, top: label.top, right: label.right, bottom: label.bottom };
+        return { left, top, right, bottom, price: box.querySelector('.loot-price')?.textContent ?? '', priceAt };
       }),
       // Panels and labels whole; boxes and free-cell markers by their 2-pixel borders only.
       drawn: [
@@ -132,16 +134,18 @@ describe('overlay loot analysis and map window', () => {
     // The display: the boxes' borders are drawn over the items, the game's pixels everywhere the
     // page paints nothing.
     // The window's shape follows the page's report of what it paints, a moment after the paint.
-    const bordersShown = (picture) => screen.named.every((item) => {
-      const y = Math.round((item.top + item.bottom) / 2);
-      return pixelAt(picture, item.left + 1, y) !== pixelAt(screen.pixels, item.left + 1, y);
+    // Each box's price is looked for where the page drew it (a border may share the game's colour).
+    const labels = screen.named.map((item) => {
+      const box = page.boxes.find((b) => Math.abs(b.left - item.left) <= 3 && Math.abs(b.top - item.top) <= 3);
+      const points = [];
+      for (let py = Math.ceil(box.priceAt.top); py < box.priceAt.bottom; py += 2)
+        for (let px = Math.ceil(box.priceAt.left); px < box.priceAt.right; px += 2) points.push([px, py]);
+      return { itemId: item.itemId, points };
     });
+    const labelShown = (picture, { points }) => points.some(([px, py]) => pixelAt(picture, px, py) !== pixelAt(screen.pixels, px, py));
     let shown = grab();
-    for (const deadline = Date.now() + 20000; !bordersShown(shown) && Date.now() < deadline; shown = grab()) await sleep(250);
-    for (const item of screen.named) {
-      const y = Math.round((item.top + item.bottom) / 2);
-      assert.notEqual(pixelAt(shown, item.left + 1, y), pixelAt(screen.pixels, item.left + 1, y), `the border of the box on ${item.itemId}`);
-    }
+    for (const deadline = Date.now() + 20000; !labels.every((label) => labelShown(shown, label)) && Date.now() < deadline; shown = grab()) await sleep(250);
+    for (const label of labels) assert.ok(labelShown(shown, label), `the price on ${label.itemId} is on the display`);
     const margin = 3;
     const drawnAt = (px, py) => page.drawn.some((r) => px >= r.left - margin && px < r.right + margin && py >= r.top - margin && py < r.bottom + margin);
     let compared = 0;
