@@ -1,8 +1,9 @@
 // Item recognition in the desktop app against the project's own service: the cold fingerprint
 // build of the sample world's catalogue (the page's own background build into its cache, in items
 // per second), then a generated 2560×1440 stash frame recognised in the page's recognition worker
-// (the bundle's worker, sent the catalogue once), the median time inside the worker beside one
-// plain luminance pass over the same pixels in the same web view.
+// (the bundle's worker, sent the catalogue once, the frame's pixels moved there and back as the
+// page's recognition client does), the median time inside the worker and the round trip beside
+// one plain luminance pass over the same pixels in the same web view.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -63,11 +64,11 @@ async function recognizeInWorker(dataUrl, workerUrl, stored, runs) {
   const hash = (text) => (typeof text === 'string' ? BigInt(`0x${text}`) : undefined);
   const catalog = stored.map((item) => ({ ...item, hash: hash(item.hash), averageHash: hash(item.averageHash), centerHash: hash(item.centerHash) }));
   const worker = new Worker(workerUrl, { type: 'module' });
-  const ask = (request) =>
+  const ask = (request, transfer) =>
     new Promise((resolve, reject) => {
       worker.onmessage = (event) => resolve(event.data);
       worker.onerror = (event) => reject(new Error(event.message));
-      worker.postMessage(request);
+      worker.postMessage(request, transfer);
     });
   const picture = { width, height, data };
   const inWorker = [];
@@ -76,8 +77,10 @@ async function recognizeInWorker(dataUrl, workerUrl, stored, runs) {
   let matched = 0;
   for (let run = 0; run <= runs; run += 1) {
     const start = performance.now();
-    const reply = await ask({ id: run, image: picture, threshold: 72, learned: {}, ...(run === 0 ? { catalog } : {}) });
+    // The first request carries the catalogue and a copy of the frame; later ones lend the pixels.
+    const reply = await ask({ id: run, image: picture, threshold: 72, learned: {}, ...(run === 0 ? { catalog } : {}) }, run === 0 ? [] : [picture.data.buffer]);
     const roundTrip = performance.now() - start;
+    if (run > 0) picture.data = reply.pixels;
     if ('error' in reply) throw new Error(reply.error);
     if (!reply.result) throw new Error('no grid found');
     regions = reply.result.regions.length;
@@ -92,7 +95,8 @@ async function recognizeInWorker(dataUrl, workerUrl, stored, runs) {
   for (let run = 0; run < runs; run += 1) {
     const start = performance.now();
     const luminance = new Float32Array(width * height);
-    for (let i = 0, o = 0; i < luminance.length; i += 1, o += 4) luminance[i] = 0.2126 * data[o] + 0.7152 * data[o + 1] + 0.0722 * data[o + 2];
+    const pixels = picture.data;
+    for (let i = 0, o = 0; i < luminance.length; i += 1, o += 4) luminance[i] = 0.2126 * pixels[o] + 0.7152 * pixels[o + 1] + 0.0722 * pixels[o + 2];
     passes.push(performance.now() - start);
   }
   return { inWorker, roundTrips, passes, regions, matched, catalog: catalog.length };
@@ -124,7 +128,7 @@ try {
   console.log(
     `recognition: one 2560x1440 frame in the desktop app's recognition worker, ${figures.catalog} fingerprints, ${figures.regions} regions ` +
       `(${figures.matched} matched), median of ${RUNS}: ${worker.toFixed(0)} ms in the worker (target < 50 ms), ` +
-      `${median(figures.roundTrips).toFixed(0)} ms with the frame's copy to the worker; one plain luminance pass in the web view ` +
+      `${median(figures.roundTrips).toFixed(0)} ms from the request to the reply with the pixels back; one plain luminance pass in the web view ` +
       `${pass.toFixed(1)} ms, ratio ${(worker / pass).toFixed(1)}`,
   );
   await session.end();

@@ -15,7 +15,8 @@ export interface RecognitionRequest {
   learned: LearnedChoices;
 }
 
-export type RecognitionReply = { id: number; result: RecognitionResult | null } | { id: number; error: string };
+/** Every reply hands the request's pixels back, so a picture lent to the worker returns to its owner. */
+export type RecognitionReply = ({ id: number; result: RecognitionResult | null } | { id: number; error: string }) & { pixels: Uint8ClampedArray };
 
 export const CATALOG_MISSING = 'recognition catalogue was not sent';
 
@@ -23,19 +24,20 @@ export const CATALOG_MISSING = 'recognition catalogue was not sent';
 export function createRecognitionHandler(): (request: RecognitionRequest) => RecognitionReply {
   let catalog: ItemFingerprint[] | null = null;
   return (request) => {
+    const { id, image } = request;
     if (request.catalog) catalog = request.catalog;
-    if (!catalog) return { id: request.id, error: CATALOG_MISSING };
+    if (!catalog) return { id, error: CATALOG_MISSING, pixels: image.data };
     try {
-      return { id: request.id, result: recognizePicture(request.image, catalog, { threshold: request.threshold, learned: request.learned }) };
+      return { id, result: recognizePicture(image, catalog, { threshold: request.threshold, learned: request.learned }), pixels: image.data };
     } catch (error) {
-      return { id: request.id, error: error instanceof Error ? error.message : String(error) };
+      return { id, error: error instanceof Error ? error.message : String(error), pixels: image.data };
     }
   };
 }
 
 interface WorkerScope {
   onmessage: ((event: MessageEvent<RecognitionRequest>) => void) | null;
-  postMessage(message: RecognitionReply): void;
+  postMessage(message: RecognitionReply, transfer: Transferable[]): void;
 }
 
 declare const WorkerGlobalScope: (abstract new () => unknown) | undefined;
@@ -43,5 +45,8 @@ declare const WorkerGlobalScope: (abstract new () => unknown) | undefined;
 if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlobalScope) {
   const scope = globalThis as unknown as WorkerScope;
   const handle = createRecognitionHandler();
-  scope.onmessage = (event) => scope.postMessage(handle(event.data));
+  scope.onmessage = (event) => {
+    const reply = handle(event.data);
+    scope.postMessage(reply, [reply.pixels.buffer as ArrayBuffer]);
+  };
 }
