@@ -15,7 +15,9 @@ namespace nox::game {
 // another in the order they were handed over, with one encoder whose buffers stay allocated from
 // one picture to the next (fresh buffers of a full monitor cost the first touch of every page, on
 // every picture). The burst's frames are read back at once on this machine: compressing them
-// would cost the writer and the reader far more than the larger files cost the disk cache.
+// would cost the writer and the reader far more than the larger files cost the disk cache. The
+// page's web view takes a file in 8 KiB pieces at a fixed cost each, so the screen's constant
+// alpha is left out.
 class CaptureWriter {
   public:
     // Gets the result and the picture back, on the writer's thread, so that the picture's
@@ -26,8 +28,9 @@ class CaptureWriter {
                Written written);
 
   private:
-    PngEncoder encoder_{PngEncoder::Compression::stored}; // its thread only
-    TaskPool thread_{1}; // declared last: joined before the encoder goes
+    PngEncoder encoder_{PngEncoder::Compression::stored,
+                        PngEncoder::Channels::rgb}; // its thread only
+    TaskPool thread_{1};                            // declared last: joined before the encoder goes
 };
 
 } // namespace nox::game

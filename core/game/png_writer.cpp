@@ -39,8 +39,9 @@ std::uint8_t* PngEncoder::Buffer::reserve(std::size_t wanted) {
     return bytes.get();
 }
 
-PngEncoder::PngEncoder(Compression compression)
-    : compressor_(libdeflate_alloc_compressor(compression == Compression::stored ? 0 : 1)) {}
+PngEncoder::PngEncoder(Compression compression, Channels channels)
+    : compressor_(libdeflate_alloc_compressor(compression == Compression::stored ? 0 : 1)),
+      channels_(channels) {}
 
 PngEncoder::~PngEncoder() = default;
 
@@ -48,13 +49,21 @@ std::expected<std::string_view, std::string>
 PngEncoder::encode(std::uint32_t width, std::uint32_t height, const RowSource& rows) {
     if (!compressor_)
         return std::unexpected("out of memory");
-    const std::size_t row_bytes = std::size_t(width) * 4;
+    const bool rgb = channels_ == Channels::rgb;
+    const std::size_t row_bytes = std::size_t(width) * (rgb ? 3 : 4);
     const std::size_t raw_size = std::size_t(height) * (row_bytes + 1);
     std::uint8_t* raw = filtered_.reserve(raw_size);
+    std::uint8_t* rgba = rgb ? rgba_row_.reserve(std::size_t(width) * 4) : nullptr;
     for (std::uint32_t row = 0; row < height; ++row) { // each row: filter type 0, then the pixels
         std::uint8_t* line = raw + row * (row_bytes + 1);
         line[0] = 0;
-        rows(row, line + 1);
+        if (!rgb) {
+            rows(row, line + 1);
+            continue;
+        }
+        rows(row, rgba);
+        for (std::uint32_t x = 0; x < width; ++x)
+            std::memcpy(line + 1 + std::size_t(x) * 3, rgba + std::size_t(x) * 4, 3);
     }
 
     constexpr std::size_t header_size = sizeof signature + chunk_overhead + 13;
@@ -66,8 +75,8 @@ PngEncoder::encode(std::uint32_t width, std::uint32_t height, const RowSource& r
     std::memcpy(file, signature, sizeof signature);
     std::uint8_t* at = file + sizeof signature;
     std::uint8_t* data = put_u32(put_u32(at + 8, width), height);
-    // 8 bits, RGBA, deflate, adaptive filtering, no interlace
-    std::memcpy(data, "\x08\x06\x00\x00\x00", 5);
+    // 8 bits, RGB or RGBA, deflate, adaptive filtering, no interlace
+    std::memcpy(data, rgb ? "\x08\x02\x00\x00\x00" : "\x08\x06\x00\x00\x00", 5);
     at = finish_chunk(at, "IHDR", 13);
 
     // 32 KiB window, fastest level, header check bits

@@ -12,7 +12,8 @@ struct libdeflate_compressor;
 namespace nox::game {
 
 // Writes 8-bit RGBA pictures as PNG files without row filters, at deflate's fastest level or
-// stored uncompressed. Keeps its compressor and buffers from one picture to the next.
+// stored uncompressed, as RGBA or without the alpha channel. Keeps its compressor and buffers
+// from one picture to the next.
 class PngEncoder {
   public:
     // Writes row `row` (top to bottom) as width × 4 bytes of RGBA to `out`.
@@ -20,8 +21,11 @@ class PngEncoder {
     // Stored pictures cost little more than a copy to write and none to read: for frames that
     // never leave the machine and are read at once (see storedPng.ts in the interface).
     enum class Compression { fastest, stored };
+    // A copy of the screen is opaque: leaving its alpha out makes a quarter fewer bytes to move.
+    enum class Channels { rgba, rgb };
 
-    explicit PngEncoder(Compression compression = Compression::fastest);
+    explicit PngEncoder(Compression compression = Compression::fastest,
+                        Channels channels = Channels::rgba);
     ~PngEncoder();
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
@@ -42,7 +46,9 @@ class PngEncoder {
     };
 
     std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
+    Channels channels_;
     Buffer filtered_;
+    Buffer rgba_row_; // a row before its alpha is left out
     Buffer file_;
 };
 

@@ -60,7 +60,8 @@ TEST(CaptureMonitor, NearestToTheGameWindow) {
     EXPECT_FALSE(nearest_monitor({}, {0, 0, 1, 1}));
 }
 
-// Reads back a PNG as this program writes it: one IDAT chunk, filter type 0 on every row.
+// Reads back a PNG as this program writes it (RGBA, or RGB read as opaque RGBA): filter type 0
+// on every row.
 platform::RgbaImage decode_png(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string png((std::istreambuf_iterator<char>(in)), {});
@@ -70,6 +71,7 @@ platform::RgbaImage decode_png(const std::string& file) {
                std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
     };
     platform::RgbaImage image;
+    std::size_t channels = 4;
     std::string idat;
     for (std::size_t at = 8; at + 12 <= png.size();) {
         const std::uint32_t length = u32(at);
@@ -79,13 +81,16 @@ platform::RgbaImage decode_png(const std::string& file) {
         if (type == "IHDR") {
             image.width = u32(at + 8);
             image.height = u32(at + 12);
-            EXPECT_EQ(png.substr(at + 16, 5), std::string("\x08\x06\x00\x00\x00", 5));
+            channels = png[at + 17] == 2 ? 3 : 4;
+            EXPECT_EQ(
+                png.substr(at + 16, 5),
+                std::string(channels == 3 ? "\x08\x02\x00\x00\x00" : "\x08\x06\x00\x00\x00", 5));
         } else if (type == "IDAT") {
             idat += png.substr(at + 8, length);
         }
         at += 12 + length;
     }
-    const std::size_t row = std::size_t(image.width) * 4 + 1;
+    const std::size_t row = std::size_t(image.width) * channels + 1;
     std::string raw(row * image.height, '\0');
     auto* decompressor = libdeflate_alloc_decompressor();
     EXPECT_EQ(libdeflate_zlib_decompress(decompressor, idat.data(), idat.size(), raw.data(),
@@ -94,8 +99,12 @@ platform::RgbaImage decode_png(const std::string& file) {
     libdeflate_free_decompressor(decompressor);
     for (std::size_t y = 0; y < image.height; ++y) {
         EXPECT_EQ(raw[y * row], 0) << "row filter";
-        image.pixels.insert(image.pixels.end(), raw.begin() + y * row + 1,
-                            raw.begin() + (y + 1) * row);
+        for (std::size_t x = 0; x < image.width; ++x) {
+            const auto pixel = raw.begin() + y * row + 1 + x * channels;
+            image.pixels.insert(image.pixels.end(), pixel, pixel + channels);
+            if (channels == 3)
+                image.pixels.push_back(0xFF);
+        }
     }
     return image;
 }
@@ -264,10 +273,13 @@ TEST_F(CaptureTest, BurstPicturesAreWrittenInOrderAndTheirBuffersTakeTheNextCopy
     EXPECT_EQ(written[1].first->x, 164);
     EXPECT_EQ(pixel(decode_png(written[0].first->path), 4, 0), orange);
     EXPECT_EQ(pixel(decode_png(written[1].first->path), 15, 41), blue);
-    // Stored, not compressed: the page reads the pixels straight out of the file.
+    // Stored, not compressed, and without the screen's alpha: the page reads the pixels
+    // straight out of the file.
     for (const auto& [frame, picture] : written) {
         EXPECT_EQ(decode_png(frame->path).pixels, picture.image.pixels) << frame->path;
-        EXPECT_GT(fs::file_size(frame->path), picture.image.pixels.size()) << frame->path;
+        const auto colour_bytes = picture.image.pixels.size() / 4 * 3;
+        EXPECT_GT(fs::file_size(frame->path), colour_bytes) << frame->path;
+        EXPECT_LT(fs::file_size(frame->path), picture.image.pixels.size()) << frame->path;
     }
 
     CapturedPicture reused = std::move(written[0].second); // 88 × 32 pixels' buffer

@@ -29,17 +29,21 @@ const record = (names) => {
   ).then(() => true);
 };
 
-// Reads a PNG as the core writes it: 8-bit RGBA, no row filter.
+// Reads a PNG as the core writes it: 8-bit RGB or RGBA, no row filter.
 function readPng(file) {
   const bytes = readFileSync(file);
   let offset = 8;
   let width = 0;
+  let channels = 4;
   const data = [];
   while (offset < bytes.length) {
     const length = bytes.readUInt32BE(offset);
     const type = bytes.toString('ascii', offset + 4, offset + 8);
     const body = bytes.subarray(offset + 8, offset + 8 + length);
-    if (type === 'IHDR') width = body.readUInt32BE(0);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      channels = body[9] === 2 ? 3 : 4;
+    }
     if (type === 'IDAT') data.push(body);
     offset += 12 + length;
   }
@@ -47,7 +51,7 @@ function readPng(file) {
   return {
     width,
     pixel(x, y) {
-      const at = y * (1 + width * 4) + 1 + x * 4;
+      const at = y * (1 + width * channels) + 1 + x * channels;
       return `#${raw.subarray(at, at + 3).toString('hex').toUpperCase()}`;
     },
   };

@@ -3,14 +3,20 @@ import { describe, expect, it } from 'vitest';
 import { readInflatedPng, readStoredPng } from './storedPng';
 
 // A PNG as the core writes a burst frame (zlib level 0 gives stored blocks of at most 64 KiB),
-// with the row filter, form and compression level open to change. The CRCs are left zero: the
-// reader does not check them (the file comes from this machine's own core).
-function png(width: number, height: number, { level = 0, filter = 0, colourType = 6 } = {}): { file: ArrayBuffer; pixels: Uint8ClampedArray } {
-  const pixels = new Uint8ClampedArray(width * height * 4).map((_, index) => (index * 7 + (index >> 10)) & 0xff);
-  const raw = new Uint8Array(height * (width * 4 + 1));
+// with the row filter, form and compression level open to change, and the RGBA pixels it holds
+// (opaque for RGB). The CRCs are left zero: the reader does not check them (the file comes from
+// this machine's own core).
+function png(width: number, height: number, { level = 0, filter = 0, colourType = 2 } = {}): { file: ArrayBuffer; pixels: Uint8ClampedArray } {
+  const channels = colourType === 2 ? 3 : 4;
+  const pixels = new Uint8ClampedArray(width * height * 4).map((_, index) => (channels === 3 && index % 4 === 3 ? 255 : (index * 7 + (index >> 10)) & 0xff));
+  const rowBytes = width * channels;
+  const raw = new Uint8Array(height * (rowBytes + 1));
   for (let row = 0; row < height; row += 1) {
-    raw[row * (width * 4 + 1)] = filter;
-    raw.set(pixels.subarray(row * width * 4, (row + 1) * width * 4), row * (width * 4 + 1) + 1);
+    raw[row * (rowBytes + 1)] = filter;
+    for (let x = 0; x < width; x += 1) {
+      const from = (row * width + x) * 4;
+      raw.set(pixels.subarray(from, from + channels), row * (rowBytes + 1) + 1 + x * channels);
+    }
   }
   const chunk = (type: string, data: Uint8Array) => {
     const out = new Uint8Array(12 + data.length);
@@ -30,9 +36,12 @@ function png(width: number, height: number, { level = 0, filter = 0, colourType 
 }
 
 describe('reading a stored PNG', () => {
-  it('gives the pixels of a picture whose rows cross the stored blocks', () => {
-    // 300 × 120: 144 120 bytes of rows, three blocks, rows split between them.
-    const { file, pixels } = png(300, 120);
+  it.each([
+    ['RGB', 2],
+    ['RGBA', 6],
+  ])('gives the pixels of an %s picture whose rows cross the stored blocks', (_, colourType) => {
+    // 300 × 120: over 100 000 bytes of rows, two blocks or more, rows split between them.
+    const { file, pixels } = png(300, 120, { colourType });
     const picture = readStoredPng(file);
     expect(picture?.width).toBe(300);
     expect(picture?.height).toBe(120);
@@ -42,7 +51,7 @@ describe('reading a stored PNG', () => {
   it.each([
     ['compressed blocks', png(300, 120, { level: 1 }).file],
     ['a row filter', png(20, 10, { filter: 1 }).file],
-    ['RGB without alpha', png(20, 10, { colourType: 2 }).file],
+    ['grey pixels', png(20, 10, { colourType: 0 }).file],
     ['a file cut short', png(300, 120).file.slice(0, 100000)],
     ['no PNG at all', new TextEncoder().encode('GIF89a and more bytes than a header').buffer],
   ])('leaves %s to the image decoder', (_, file) => {
@@ -52,7 +61,7 @@ describe('reading a stored PNG', () => {
 
 describe('reading a compressed unfiltered PNG', () => {
   it('gives the pixels the browser inflates (a single scan\'s frame)', async () => {
-    const { file, pixels } = png(300, 120, { level: 1 });
+    const { file, pixels } = png(300, 120, { level: 1, colourType: 6 });
     const picture = await readInflatedPng(file);
     expect(picture?.width).toBe(300);
     expect(picture?.data).toEqual(pixels);

@@ -1,7 +1,7 @@
 // The pixels of a stored PNG read straight from its bytes. The core writes a burst's frames as
-// 8-bit RGBA without row filters in stored (uncompressed) deflate blocks, so its pixels are the
-// file's bytes less the framing: a copy, where decoding a full screen in the web view takes far
-// longer. A compressed one without row filters (a single scan's frame) is inflated by the
+// 8-bit RGB (the screen is opaque) without row filters in stored (uncompressed) deflate blocks,
+// so its pixels are the file's bytes less the framing: a copy, where decoding a full screen in
+// the web view takes far longer. A compressed one without row filters (a single scan's frame) is inflated by the
 // browser's own zlib and copied likewise. Any other PNG goes through the image decoder.
 
 import type { PixelPicture } from './preprocess';
@@ -36,8 +36,32 @@ function readChunks(bytes: Uint8Array, view: DataView): Chunks | null {
   return header && stream.length ? { ...header, stream } : null;
 }
 
-/** 8-bit RGBA, deflate, no interlace: the only form read here. */
-const isPlainRgba = (form: Uint8Array) => form[0] === 8 && form[1] === 6 && form[2] === 0 && form[3] === 0 && form[4] === 0;
+/** Bytes per pixel of 8-bit RGBA or RGB, deflate, no interlace (the only forms read here), else null. */
+function channelsOf(form: Uint8Array): 3 | 4 | null {
+  if (form[0] !== 8 || form[2] !== 0 || form[3] !== 0 || form[4] !== 0) return null;
+  if (form[1] === 6) return 4;
+  return form[1] === 2 ? 3 : null;
+}
+
+/** RGB rows as RGBA, opaque. */
+function opaqueRgba(rgb: Uint8Array, pixels: number): Uint8ClampedArray {
+  const data = new Uint8ClampedArray(pixels * 4);
+  const words = new Uint32Array(data.buffer);
+  const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  for (let i = 0, o = 0; i < pixels; i += 1, o += 3) {
+    const r = rgb[o] as number;
+    const g = rgb[o + 1] as number;
+    const b = rgb[o + 2] as number;
+    words[i] = (littleEndian ? r | (g << 8) | (b << 16) | 0xff000000 : (r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
+  }
+  return data;
+}
+
+/** Unfiltered rows of `channels` bytes a pixel as a picture. */
+function pictureOf(rows: Uint8Array, width: number, height: number, channels: 3 | 4): PixelPicture {
+  const data = channels === 4 ? new Uint8ClampedArray(rows.buffer, rows.byteOffset, rows.length) : opaqueRgba(rows, width * height);
+  return { width, height, data };
+}
 
 function joined(parts: readonly Uint8Array[]): Uint8Array {
   if (parts.length === 1) return parts[0] as Uint8Array;
@@ -55,13 +79,14 @@ export function readStoredPng(buffer: ArrayBuffer): PixelPicture | null {
   const bytes = new Uint8Array(buffer);
   const view = new DataView(buffer);
   const chunks = readChunks(bytes, view);
-  if (!chunks || !isPlainRgba(chunks.form) || !chunks.width || !chunks.height) return null;
+  const channels = chunks && channelsOf(chunks.form);
+  if (!chunks || !channels || !chunks.width || !chunks.height) return null;
   const { width, height } = chunks;
   const stream = joined(chunks.stream);
   // zlib header: deflate, no preset dictionary.
   if (stream.length < 2 || ((stream[0] ?? 0) & 0x0f) !== 8 || ((stream[1] ?? 0) & 0x20) !== 0) return null;
-  const rowBytes = width * 4;
-  const data = new Uint8ClampedArray(rowBytes * height);
+  const rowBytes = width * channels;
+  const data = new Uint8Array(rowBytes * height);
   // Where the next byte of the rows lands: its row, and its place in the row (0 the filter byte).
   let row = 0;
   let column = 0;
@@ -97,13 +122,14 @@ export function readStoredPng(buffer: ArrayBuffer): PixelPicture | null {
     }
     at = end;
   }
-  return row === height ? { width, height, data } : null;
+  return row === height ? pictureOf(data, width, height, channels) : null;
 }
 
-/** The pixels of an unfiltered RGBA PNG whose stream is compressed, inflated by the browser; else null. */
+/** The pixels of an unfiltered RGBA or RGB PNG whose stream is compressed, inflated by the browser; else null. */
 export async function readInflatedPng(buffer: ArrayBuffer): Promise<PixelPicture | null> {
   const chunks = readChunks(new Uint8Array(buffer), new DataView(buffer));
-  if (!chunks || !isPlainRgba(chunks.form) || !chunks.width || !chunks.height) return null;
+  const channels = chunks && channelsOf(chunks.form);
+  if (!chunks || !channels || !chunks.width || !chunks.height) return null;
   const { width, height } = chunks;
   let raw: Uint8Array;
   try {
@@ -112,13 +138,13 @@ export async function readInflatedPng(buffer: ArrayBuffer): Promise<PixelPicture
   } catch {
     return null;
   }
-  const rowBytes = width * 4;
+  const rowBytes = width * channels;
   if (raw.length !== height * (rowBytes + 1)) return null;
-  const data = new Uint8ClampedArray(rowBytes * height);
+  const data = new Uint8Array(rowBytes * height);
   for (let row = 0; row < height; row += 1) {
     const start = row * (rowBytes + 1);
     if (raw[start] !== 0) return null; // a row filter
     data.set(raw.subarray(start + 1, start + 1 + rowBytes), row * rowBytes);
   }
-  return { width, height, data };
+  return pictureOf(data, width, height, channels);
 }
