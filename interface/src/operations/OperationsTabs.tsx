@@ -7,12 +7,14 @@ import type { Progression, QuestProgress } from '../knowledge/progress';
 import { questMaps, type QuestGraph, type QuestNode } from '../knowledge/questGraph';
 import { isMapAvailable, MAP_STAGES, seasonReasons, TRADER_STAGES, type SeasonContext } from '../knowledge/season';
 import type { Locale } from '../preferences/preferences';
+import { ADMIN_URL } from '../shell/config';
 import { formatNumber } from '../shell/i18n/numbers';
-import { inventoryDecisions, nextQuests, qualityCounts, type ExtraNeed, type OperationsEvent } from './figures';
+import { inventoryDecisions, mapBriefing, nextQuests, qualityCounts, type ExtraNeed, type OperationsEvent } from './figures';
 import type { OperationsFile, Patch } from './operationsLoad';
 import { goalProgress, perksOverBudget, SEASON_PERKS } from './operationsState';
 import { useOperations } from './operationsStore';
 import type { operationsText } from './operationsText';
+import type { NotificationState } from './systemNotifications';
 
 type Lookup = ReturnType<typeof operationsText.useText>;
 
@@ -58,7 +60,9 @@ export function BriefingTab(ctx: TabContext) {
     }
   }
   const owned = useKnowledgeProgress((state) => state.planning.inventoryCounts);
-  const hazards = graph.nodes
+  const briefing = ops.selectedMap ? mapBriefing(ctx.file?.maps ?? [], ops.selectedMap, ctx.locale) : null;
+  const chosenExtract = briefing?.extracts.find((extract) => extract.key === ops.selectedExtract);
+  const dangers = graph.nodes
     .filter((node) => onMap(node))
     .flatMap((node) => node.objectives.map((objective) => objective.description))
     .filter((text) => /убить|уничтож|найти|выжить|kill|find|survive|eliminate/i.test(text))
@@ -78,6 +82,25 @@ export function BriefingTab(ctx: TabContext) {
             );
           })}
         </select>
+        {briefing && (
+          <>
+            <p className="muted" data-map-facts="">
+              {briefing.map.raid_duration_min ?? '—'}
+              {t('minutes')} · {t('players')}
+              {briefing.map.players ?? '—'} · {t('extractCount')}
+              {briefing.extracts.length}
+            </p>
+            <select value={ops.selectedExtract} onChange={(e) => ops.setExtract(e.target.value)} aria-label={t('chooseExtract')}>
+              <option value="">{t('chooseExtract')}</option>
+              {briefing.extracts.map((extract) => (
+                <option key={extract.key} value={extract.key}>
+                  {extract.name} · {t(`faction.${extract.faction}`)}
+                  {extract.power && ` · ${t('power')}`}
+                </option>
+              ))}
+            </select>
+          </>
+        )}
       </section>
       <section className="panel">
         <h3>{t('questsOnMap')}</h3>
@@ -95,7 +118,10 @@ export function BriefingTab(ctx: TabContext) {
         </ul>
       </section>
       <section className="panel">
-        <h3>{t('checklist')}</h3>
+        <h3>
+          {t('checklist')}
+          {chosenExtract && ` → ${chosenExtract.name}`}
+        </h3>
         {checklist.length === 0 && <p className="muted">{t('checklistEmpty')}</p>}
         {checklist.map((node) => (
           <div key={node.id} className="ops-check">
@@ -129,7 +155,24 @@ export function BriefingTab(ctx: TabContext) {
       </section>
       <section className="panel">
         <h3>{t('risks')}</h3>
-        {!ops.selectedMap ? <p className="muted">{t('risksEmpty')}</p> : <ul className="ops-list">{hazards.map((text, index) => <li key={index}>⚠ {text}</li>)}</ul>}
+        {!ops.selectedMap ? (
+          <p className="muted">{t('risksEmpty')}</p>
+        ) : (
+          <ul className="ops-list">
+            {briefing?.bosses.map((boss) => (
+              <li key={boss.id}>
+                {t('boss')}
+                {boss.id}: {Math.round(boss.chance * 100)}%
+              </li>
+            ))}
+            {briefing?.hazards.map((hazard, index) => <li key={`h${index}`}>⚠ {hazard.name}</li>)}
+            {dangers.map((text, index) => (
+              <li key={`o${index}`} className="muted">
+                {text}
+              </li>
+            ))}
+          </ul>
+        )}
       </section>
     </div>
   );
@@ -421,7 +464,12 @@ export function SeasonTab(ctx: TabContext) {
   );
 }
 
-export function AlertsTab({ ctx, events }: { ctx: TabContext; events: OperationsEvent[] }) {
+export interface NotificationPermissionControl {
+  state: NotificationState;
+  request(): void;
+}
+
+export function AlertsTab({ ctx, events, notifications }: { ctx: TabContext; events: OperationsEvent[]; notifications: NotificationPermissionControl }) {
   const { t } = ctx;
   const ops = useOperations();
   const [search, setSearch] = useState('');
@@ -438,9 +486,9 @@ export function AlertsTab({ ctx, events }: { ctx: TabContext; events: Operations
             <span className="switch-text">{t(`ch.${channel}`)}</span>
           </label>
         ))}
-        {typeof Notification !== 'undefined' && (
-          <button type="button" className="button small" onClick={() => void Notification.requestPermission()}>
-            {t('allowNotifications')}
+        {notifications.state !== 'unsupported' && (
+          <button type="button" className="button small" data-notification-permission={notifications.state} disabled={notifications.state === 'granted'} onClick={notifications.request}>
+            {t(notifications.state === 'granted' ? 'notificationsAllowed' : notifications.state === 'denied' ? 'notificationsDenied' : 'allowNotifications')}
           </button>
         )}
       </section>
@@ -513,6 +561,9 @@ export function QualityTab(ctx: TabContext) {
         {ctx.graph.source}, {ctx.graph.generated_at}
         {ctx.file && ` · ${t('q.opsDate')}${ctx.file.generated_at} · ${t('q.delay')}${ctx.file.safety_delay_hours}`}
       </p>
+      <a href={ADMIN_URL} target="_blank" rel="noreferrer" data-admin-link="">
+        {t('q.admin')}
+      </a>
     </section>
   );
 }
