@@ -133,11 +133,14 @@ export interface JsonImportPlan {
   merged: { records: Record<string, string>; mark: string };
 }
 
-/** Everything the confirmation needs; the merge is checked now so a refusal comes before it. */
-export async function planJsonImport(text: string): Promise<JsonImportPlan> {
+/**
+ * Everything the confirmation needs; the merge is checked now so a refusal comes before it. The
+ * local stores are read while the file is: both take long for a large journal.
+ */
+export async function planJsonImport(file: string | PromiseLike<string>): Promise<JsonImportPlan> {
+  const mark = storageWriteMark(EXPORTED_STORES);
+  const [text, local] = await Promise.all([file, readLocalStores()]);
   const stores = parseExport(text);
-  const mark = storageWriteMark(stores.keys());
-  const local = await readLocalStores();
   const records = mergedRecords(stores, local);
   return { kind: 'json', preview: importPreview(stores, local), stores, merged: { records, mark } };
 }
@@ -148,9 +151,8 @@ export async function planJsonImport(text: string): Promise<JsonImportPlan> {
  * (a journal is read through the core at some cost); local storage may change under another tab.
  */
 export async function applyJsonImport(plan: JsonImportPlan): Promise<void> {
-  const keys = [...plan.stores.keys()];
-  const unchanged = nox()?.storage?.importStores !== undefined && storageWriteMark(keys) === plan.merged.mark;
-  await writeStores(unchanged ? plan.merged.records : mergedRecords(plan.stores, await readLocalStores(keys)));
+  const unchanged = nox()?.storage?.importStores !== undefined && storageWriteMark(EXPORTED_STORES) === plan.merged.mark;
+  await writeStores(unchanged ? plan.merged.records : mergedRecords(plan.stores, await readLocalStores([...plan.stores.keys()])));
 }
 
 /**
