@@ -65,7 +65,7 @@ export function BriefingTab(ctx: TabContext) {
   const dangers = graph.nodes
     .filter((node) => onMap(node))
     .flatMap((node) => node.objectives.map((objective) => objective.description))
-    .filter((text) => /убить|уничтож|найти|выжить|kill|find|survive|eliminate/i.test(text))
+    .filter((text) => /убить|уничтож|найти|выжить|kill|find|survive|eliminate|击杀|找到|存活/i.test(text))
     .slice(0, 8);
   return (
     <div className="ops-grid" data-tab="briefing">
@@ -525,11 +525,12 @@ export function AlertsTab({ ctx, events, notifications }: { ctx: TabContext; eve
           {t('readAll')}
         </button>
         {events.length === 0 && <p className="muted">{t('noEvents')}</p>}
-        <ul className="ops-list">
+        <ul className="ops-list ops-events">
           {events.map((event) => (
             <li key={event.id} data-unread={!ops.readNotifications.includes(event.id) || undefined}>
-              <button type="button" className="link-button" onClick={() => ops.markRead(event.id)}>
-                <strong>{event.title}</strong> {event.body}
+              <button type="button" onClick={() => ops.markRead(event.id)}>
+                <strong>{event.title}</strong>
+                <span>{event.body}</span>
               </button>
             </li>
           ))}
