@@ -8,7 +8,7 @@ import { noteStorageWrites, storageWriteMark } from '../shell/storageWrites';
 import { readingWritten, storageAdapter } from './adapter';
 import { ImportRefusal } from './dataTransferText';
 import { checkEnvelope, checkExportDocument, EXPORTED_STORES, type Envelope, type ExportedStore } from './importValidation';
-import { rehydrateStores } from './persistedStore';
+import { heldEnvelope, rehydrateStores } from './persistedStore';
 
 type Json = Record<string, unknown>;
 
@@ -16,17 +16,21 @@ type Json = Record<string, unknown>;
 export type LocalStores = Map<ExportedStore, Envelope>;
 
 export async function readLocalStores(keys: readonly ExportedStore[] = EXPORTED_STORES): Promise<LocalStores> {
-  const texts = await Promise.all(keys.map((key) => storageAdapter.getItem(key)));
+  // A store loaded here holds what it stored; only the others are read, and parsed, again.
+  const stored = await Promise.all(keys.map((key) => heldEnvelope(key) ?? storageAdapter.getItem(key)));
   const stores: LocalStores = new Map();
   keys.forEach((key, index) => {
-    const text = texts[index];
-    if (typeof text !== 'string') return;
-    try {
-      const envelope: unknown = JSON.parse(text);
-      if (isRecord(envelope) && isRecord(envelope.state)) stores.set(key, envelope as Envelope);
-    } catch {
-      // An unreadable local store counts as empty: the import replaces it.
+    const value = stored[index];
+    let envelope: unknown = value;
+    if (typeof value === 'string') {
+      try {
+        envelope = JSON.parse(value);
+      } catch {
+        // An unreadable local store counts as empty: the import replaces it.
+        return;
+      }
     }
+    if (isRecord(envelope) && isRecord(envelope.state)) stores.set(key, envelope as Envelope);
   });
   return stores;
 }
