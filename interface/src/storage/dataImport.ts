@@ -16,8 +16,10 @@ type Json = Record<string, unknown>;
 export type LocalStores = Map<ExportedStore, Envelope>;
 
 export async function readLocalStores(keys: readonly ExportedStore[] = EXPORTED_STORES): Promise<LocalStores> {
-  // A store loaded here holds what it stored; only the others are read, and parsed, again.
-  const stored = await Promise.all(keys.map((key) => heldEnvelope(key) ?? storageAdapter.getItem(key)));
+  // In the desktop app only this window writes stores, so one loaded here holds what it stored:
+  // only the others are read, and parsed, again. Local storage may change under another tab.
+  const inApp = nox()?.storage !== undefined;
+  const stored = await Promise.all(keys.map((key) => (inApp ? heldEnvelope(key) : null) ?? storageAdapter.getItem(key)));
   const stores: LocalStores = new Map();
   keys.forEach((key, index) => {
     const value = stored[index];
