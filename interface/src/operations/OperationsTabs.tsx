@@ -5,8 +5,9 @@ import { useKnowledgeProgress } from '../knowledge/knowledgeProgressStore';
 import { itemName as planningItemName, localName, type PlanningFile } from '../knowledge/planning';
 import type { Progression, QuestProgress } from '../knowledge/progress';
 import { questMaps, type QuestGraph, type QuestNode } from '../knowledge/questGraph';
-import { isMapAvailable, MAP_STAGES, seasonReasons, TRADER_STAGES, type SeasonContext } from '../knowledge/season';
+import { isMapAvailable, MAP_STAGES, seasonReasons, seasonStageText, TRADER_STAGES, type SeasonContext } from '../knowledge/season';
 import type { Locale } from '../preferences/preferences';
+import { usePreference } from '../preferences/preferencesStore';
 import { ADMIN_URL } from '../shell/config';
 import { formatNumber } from '../shell/i18n/numbers';
 import { inventoryDecisions, mapBriefing, nextQuests, qualityCounts, type ExtraNeed, type OperationsEvent } from './figures';
@@ -391,6 +392,7 @@ export function BuildsTab(ctx: TabContext) {
 
 export function SeasonTab(ctx: TabContext) {
   const { t } = ctx;
+  const uiLocale = usePreference('locale');
   const ops = useOperations();
   const updateProgression = useKnowledgeProgress((state) => state.updateProgression);
   const progression = ctx.progression;
@@ -403,13 +405,13 @@ export function SeasonTab(ctx: TabContext) {
         <label className="field">
           <span>{t('traderStage')}</span>
           <select value={progression.tourTraderStage} onChange={(e) => updateProgression({ tourTraderStage: Number(e.target.value) })}>
-            {TRADER_STAGES.map((stage, index) => <option key={index} value={index}>{stage.label}</option>)}
+            {TRADER_STAGES.map((stage, index) => <option key={index} value={index}>{seasonStageText(stage.label, uiLocale)}</option>)}
           </select>
         </label>
         <label className="field">
           <span>{t('mapStage')}</span>
           <select value={progression.tourMapStage} onChange={(e) => updateProgression({ tourMapStage: Number(e.target.value) })}>
-            {MAP_STAGES.map((stage, index) => <option key={index} value={index}>{stage.label}</option>)}
+            {MAP_STAGES.map((stage, index) => <option key={index} value={index}>{seasonStageText(stage.label, uiLocale)}</option>)}
           </select>
         </label>
         <label>
@@ -427,7 +429,7 @@ export function SeasonTab(ctx: TabContext) {
         <div className="ops-perks">
           {Object.entries(SEASON_PERKS).map(([perk, cost]) => (
             <label key={perk}>
-              <input type="checkbox" checked={ops.seasonPerks.includes(perk)} onChange={() => ops.togglePerk(perk)} /> {perk} ({cost})
+              <input type="checkbox" checked={ops.seasonPerks.includes(perk)} onChange={() => ops.togglePerk(perk)} /> {t(`perk.${perk}` as Parameters<Lookup>[0])} ({cost})
             </label>
           ))}
         </div>
