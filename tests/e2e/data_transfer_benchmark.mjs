@@ -6,6 +6,7 @@
 import { loadavg } from 'node:os';
 import { startNoxService } from '../../interface/e2e/harness.mjs';
 import { journalEnvelope } from '../../interface/e2e/journalFixture.mjs';
+import { timedOperationsDisplay } from '../../interface/e2e/operationsDisplay.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const RUNS = 5;
@@ -47,19 +48,6 @@ function timedImport() {
   });
 }
 
-function timedOperationsView() {
-  return new Promise((resolve) => {
-    const start = performance.now();
-    const observer = new MutationObserver(() => {
-      if (!document.querySelector('[data-tab="briefing"]')) return;
-      observer.disconnect();
-      resolve(performance.now() - start);
-    });
-    observer.observe(document.body, { childList: true, subtree: true });
-    document.querySelector('nav [data-view="operations"]').click();
-  });
-}
-
 const service = await startNoxService(['app://localhost']);
 const home = makeAppHome();
 home.env.NOX_API_URL = service.url;
@@ -95,7 +83,7 @@ try {
   for (let i = 0; i < RUNS; i += 1) {
     await session.call('POST', '/url', { url: 'app://localhost/index.html' });
     await session.waitFor(() => document.querySelector('nav [data-view="operations"]') !== null, 20000);
-    firsts.push(await session.run(timedOperationsView));
+    firsts.push(await session.run(timedOperationsDisplay));
   }
   const counts = await session.run(() => document.querySelector('.ops-header p').textContent.trim());
   console.log(`operations: first display of the view in the desktop app with the sample world (${counts}), median of ${RUNS}: ${median(firsts).toFixed(0)} ms`);
