@@ -3,11 +3,12 @@
 //   nox-service serve [--listen ADDR:PORT] [--data FILE] [options]
 //   nox-service import FOLDER --data FILE
 //   nox-service user add EMAIL --role ROLE [--data FILE]
-//   nox-service operations --data FILE --out FILE
+//   nox-service operations --data FILE [--maps FILE] --out FILE
 
 #include "accounts/accounts.hpp"
 #include "accounts/guide_desk.hpp"
 #include "data/community_import.hpp"
+#include "data/map_briefings.hpp"
 #include "data/operations_file.hpp"
 #include "data/sample_world.hpp"
 #include "http/server.hpp"
@@ -44,9 +45,9 @@ constexpr const char* usage = R"(usage:
   nox-service import FOLDER --data FILE|postgresql://...
   nox-service user add EMAIL --role member|editor|admin [--data FILE|postgresql://...]
       (a missing account is created with the password read from standard input)
-  nox-service operations --data FILE --out FILE
+  nox-service operations --data FILE [--maps WORLD_LAYERS_FILE] --out FILE
       (writes the interface's operations file: items, presets and the patches between the
-       data revisions the data file has served)
+       data revisions the data file has served; with --maps, the maps' briefing facts)
 environment: NOX_SERVICE_LISTEN, NOX_SERVICE_DATA, NOX_SERVICE_PUBLIC_URL, NOX_SERVICE_ORIGINS (space separated)
 )";
 
@@ -73,6 +74,7 @@ struct Options {
     std::optional<std::string> folder;
     std::string role;
     std::optional<std::string> out;
+    std::optional<std::string> maps;
 };
 
 std::optional<std::string> env(const char* name) {
@@ -128,6 +130,8 @@ std::expected<Options, std::string> parse(int argc, char** argv, bool importing)
                 options.role = value;
             else if (flag == "--out")
                 options.out = value;
+            else if (flag == "--maps")
+                options.maps = value;
             else
                 return std::unexpected(fmt::format("unknown option {}", flag));
         } catch (const std::exception&) {
@@ -495,7 +499,18 @@ int write_operations(const Options& options) {
         fmt::print(stderr, "nox-service: {}\n", history.error());
         return 1;
     }
-    const auto document = operations_file(*world, *history, unix_now());
+    boost::json::array maps;
+    if (options.maps) {
+        std::ifstream input(*options.maps, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(input), {}};
+        auto read = input ? briefing_maps(text) : std::unexpected("cannot be read");
+        if (!read) {
+            fmt::print(stderr, "nox-service: {}: {}\n", *options.maps, read.error());
+            return 1;
+        }
+        maps = std::move(*read);
+    }
+    const auto document = operations_file(*world, *history, unix_now(), std::move(maps));
     const auto temporary = *options.out + ".tmp";
     {
         std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
@@ -511,9 +526,10 @@ int write_operations(const Options& options) {
         fmt::print(stderr, "nox-service: cannot write {}: {}\n", *options.out, renamed.message());
         return 1;
     }
-    fmt::print(stderr, "nox-service: wrote {} ({} items, {} patches of {} revisions)\n",
+    fmt::print(stderr, "nox-service: wrote {} ({} items, {} patches of {} revisions, {} maps)\n",
                *options.out, document.at("items").as_array().size(),
-               document.at("patches").as_array().size(), history->size());
+               document.at("patches").as_array().size(), history->size(),
+               document.at("maps").as_array().size());
     return 0;
 }
 

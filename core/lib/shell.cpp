@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <utility>
 
@@ -128,6 +129,20 @@ Shell::Shell(Settings settings, CommandRouter& router)
             finish_scheme_request(request, answer);
         },
         this, nullptr);
+    // A grant of system notifications holds for later starts: each new web process learns it.
+    g_signal_connect(
+        context_, "initialize-notification-permissions",
+        G_CALLBACK(+[](WebKitWebContext* context, gpointer self) {
+            if (!std::filesystem::exists(static_cast<Shell*>(self)->notifications_grant()))
+                return;
+            WebKitSecurityOrigin* app =
+                webkit_security_origin_new_for_uri(WebWindow::app_origin.data());
+            GList allowed = {};
+            allowed.data = app;
+            webkit_web_context_initialize_notification_permissions(context, &allowed, nullptr);
+            webkit_security_origin_unref(app);
+        }),
+        this);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     for (const char* scheme : {"app", "asset"}) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -165,6 +180,11 @@ WebWindow& Shell::open_window(const WindowOptions& options) {
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
     WindowOptions with_runtime = options;
     with_runtime.runtime_script = runtime_script_;
+    with_runtime.on_notifications_allowed = [this] {
+        std::error_code ignored; // without the mark the player is asked again next time
+        std::filesystem::create_directories(settings_.web_data_folder, ignored);
+        std::ofstream(notifications_grant()) << "granted\n";
+    };
     auto window = std::make_unique<WebWindow>(
         context_, with_runtime, related, settings_.automation,
         [this](WebWindow& from, std::string command, json::object args,
@@ -189,6 +209,10 @@ WebWindow& Shell::open_window(const WindowOptions& options) {
     }
     windows_.insert_or_assign(options.label, std::move(window));
     return opened;
+}
+
+std::filesystem::path Shell::notifications_grant() const {
+    return settings_.web_data_folder / "notifications-granted";
 }
 
 void Shell::on_main_load(WebKitLoadEvent event) {

@@ -51,6 +51,8 @@ class Shell final : public EventEmitter {
     void deliver(std::optional<std::string> label, std::string name, std::string payload);
     void quit();
     void on_main_load(WebKitLoadEvent event);
+    // Marks that the player granted the pages system notifications.
+    std::filesystem::path notifications_grant() const;
 
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
 

@@ -41,7 +41,8 @@ void PendingReply::answer(const std::expected<json::value, std::string>& result)
 WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
                      WebKitWebView* related, bool automation, CallHandler on_call)
     : label_(options.label), page_(options.page), on_call_(std::move(on_call)),
-      ready_event_(options.ready_event) {
+      ready_event_(options.ready_event),
+      on_notifications_allowed_(options.on_notifications_allowed) {
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(
         std::string(ipc_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -86,12 +87,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options,
                                  static_cast<WebWindow*>(self)->page_ready_ = false;
                          }),
                          this);
-    g_signal_connect(view_, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-                         webkit_permission_request_deny(request);
-                         return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
@@ -146,6 +142,22 @@ WebWindow::~WebWindow() {
         g_object_unref(window_);
     }
     g_object_unref(content_);
+}
+
+// The app's own pages may show system notifications (the player asks for them with a button);
+// nothing else is granted: no camera, microphone, location or foreign page's notifications.
+gboolean WebWindow::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                          gpointer self) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && uri &&
+        std::string_view(uri).starts_with(app_origin)) {
+        webkit_permission_request_allow(request);
+        if (auto& allowed = static_cast<WebWindow*>(self)->on_notifications_allowed_)
+            allowed();
+    } else {
+        webkit_permission_request_deny(request);
+    }
+    return TRUE;
 }
 
 void WebWindow::paint_window_background(const GdkRGBA& colour) {

@@ -41,6 +41,8 @@ struct WindowOptions {
     std::string ready_event;
     // Runs at the top of every page before its own scripts (the service addresses).
     std::string runtime_script;
+    // Called when the app's page is granted system notifications (the player asked for them).
+    std::function<void()> on_notifications_allowed;
 };
 
 // Answers one command call of a page exactly once, possibly later; the page's promise settles
@@ -108,6 +110,8 @@ class WebWindow {
                                       WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer);
+    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                          gpointer self);
     void paint_window_background(const GdkRGBA& colour);
     void load_page();
     void run_deliver_script(const std::string& name, const std::string& payload_json);
@@ -121,6 +125,7 @@ class WebWindow {
     bool page_requested_ = false;
     std::string ready_event_;
     bool page_ready_ = false;
+    std::function<void()> on_notifications_allowed_;
     // Events waiting for the page's ready event, oldest first; bounded, since a page that
     // never gets ready must not grow the core.
     std::deque<std::pair<std::string, std::string>> held_events_;

@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildInto, launchBrowser, serveFolder, startNoxService } from './harness.mjs';
+import { timedOperationsDisplay } from './operationsDisplay.mjs';
 
 const RUNS = 5;
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
@@ -27,16 +28,7 @@ try {
   for (let i = 0; i < RUNS; i += 1) {
     await page.goto(site.url);
     await page.locator('nav [data-view="operations"]').waitFor();
-    firsts.push(await page.evaluate(() => new Promise((resolve) => {
-      const start = performance.now();
-      const observer = new MutationObserver(() => {
-        if (!document.querySelector('[data-tab="briefing"]')) return;
-        observer.disconnect();
-        resolve(performance.now() - start);
-      });
-      observer.observe(document.body, { childList: true, subtree: true });
-      document.querySelector('nav [data-view="operations"]').click();
-    })));
+    firsts.push(await page.evaluate(timedOperationsDisplay));
   }
   const counts = await page.locator('.ops-header p').textContent();
   console.log(`operations: machine load average ${loadavg()[0].toFixed(1)} during the run`);

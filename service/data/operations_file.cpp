@@ -199,7 +199,8 @@ std::vector<WorldChange> world_changes(const World& before, const World& after) 
 }
 
 json::object operations_file(const World& world, const std::vector<WorldRevision>& revisions,
-                             std::int64_t generated_at, std::int64_t safety_delay_hours) {
+                             std::int64_t generated_at, json::array maps,
+                             std::int64_t safety_delay_hours) {
     const std::int64_t held_after_ms = (generated_at - safety_delay_hours * 3600) * 1000;
     json::array patches;
     std::int64_t withheld = 0;
@@ -222,6 +223,7 @@ json::object operations_file(const World& world, const std::vector<WorldRevision
         {"items", items_json(world)},
         {"weapon_presets", presets_json()},
         {"patches", std::move(patches)},
+        {"maps", std::move(maps)},
     };
     json::object file{
         {"schema_version", 1},

@@ -26,10 +26,11 @@ struct WorldChange {
 std::vector<WorldChange> world_changes(const World& before, const World& after);
 
 // The interface's operations file: the newest world's items, the weapon presets of the project's
-// facts, and one patch per pair of consecutive revisions, newest first. Patches published within
-// `safety_delay_hours` before `generated_at` are held back and only counted.
+// facts, one patch per pair of consecutive revisions, newest first, and the maps' briefing facts
+// (`briefing_maps`). Patches published within `safety_delay_hours` before `generated_at` are held
+// back and only counted.
 boost::json::object operations_file(const World& world, const std::vector<WorldRevision>& revisions,
-                                    std::int64_t generated_at,
+                                    std::int64_t generated_at, boost::json::array maps = {},
                                     std::int64_t safety_delay_hours = 12);
 
 } // namespace nox::service

@@ -1,4 +1,5 @@
 // Data revisions of the world and the operations file's patches between them.
+#include "data/map_briefings.hpp"
 #include "data/operations_file.hpp"
 #include "data/sample_world.hpp"
 #include "data/weapon_presets.hpp"
@@ -227,6 +228,38 @@ TEST(OperationsFile, SampleWorldHistoryGivesAPatchPerUpdate) {
             added += change.at("kind") == "added" && change.at("file") == "items";
         EXPECT_EQ(added, 2u) << json::serialize(patch.at("version"));
     }
+}
+
+TEST(OperationsFile, MapsCarryTheWorldLayerFilesBriefingAndEmptyListsWhereNothingIsKnown) {
+    const auto maps = briefing_maps(R"({"schema_version": 1, "maps": [
+        {"id": "m1", "normalized_name": "factory", "names": {"en": "Factory", "ru": "Завод"},
+         "raid_duration_min": 20, "players": "7-8", "extracts": [], "floor_layers": [],
+         "briefing": {"extracts": [{"name_key": "gate-0", "names": {"en": "Gate 0"},
+                                    "faction": "pmc", "requires_power": true, "position": null}],
+                      "bosses": [{"id": "Tagilla", "chance": 0.5, "positions": []}],
+                      "hazards": []}},
+        {"id": "m2", "normalized_name": "icebreaker", "raid_duration_min": null}]})");
+    ASSERT_TRUE(maps.has_value()) << maps.error();
+    const auto file = operations_file(small_world(), {}, 1'800'000'000, *maps);
+    const auto& listed = file.at("maps").as_array();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].at("raid_duration_min").as_int64(), 20);
+    EXPECT_EQ(listed[0].at("names").at("ru").as_string(), "Завод");
+    EXPECT_EQ(listed[0].at("extracts").at(0).at("requires_power"), true);
+    EXPECT_EQ(listed[0].at("bosses").at(0).at("chance").as_double(), 0.5);
+    EXPECT_FALSE(listed[0].as_object().contains("floor_layers"));
+    EXPECT_TRUE(listed[1].at("names").is_null());
+    EXPECT_EQ(listed[1].at("players"), nullptr);
+    for (const char* list : {"extracts", "bosses", "hazards"})
+        EXPECT_TRUE(listed[1].at(list).as_array().empty()) << list;
+    EXPECT_NE(file.at("content_sha256"),
+              operations_file(small_world(), {}, 1'800'000'000).at("content_sha256"));
+
+    for (const char* wrong :
+         {"", "[]", R"({"schema_version": 2, "maps": []})",
+          R"({"schema_version": 1, "maps": [{"names": {}}]})",
+          R"({"schema_version": 1, "maps": [{"id": "m", "briefing": {"bosses": 1}}]})"})
+        EXPECT_FALSE(briefing_maps(wrong).has_value()) << wrong;
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 // Data card figures in the desktop app with a journal of 20 sessions x 1 000 raids: the JSON
 // export from the click to the file handed to the download, the import of that file from its
 // choice to the preview, and from the confirmation to the stores written (the success notice).
+// Then the operations view's first display against the project's service with its sample world:
+// from the click on the view's navigation entry to the briefing tab shown.
+import { loadavg } from 'node:os';
+import { startNoxService } from '../../interface/e2e/harness.mjs';
 import { journalEnvelope } from '../../interface/e2e/journalFixture.mjs';
+import { timedOperationsDisplay } from '../../interface/e2e/operationsDisplay.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const RUNS = 5;
@@ -43,7 +48,9 @@ function timedImport() {
   });
 }
 
+const service = await startNoxService(['app://localhost']);
 const home = makeAppHome();
+home.env.NOX_API_URL = service.url;
 const driver = await Driver.start({ ...home.env, LANG: 'en_US.UTF-8', LC_ALL: '', LANGUAGE: '' });
 try {
   const session = await driver.newSession();
@@ -71,8 +78,19 @@ try {
       `export ${median(exports).toFixed(0)} ms; import to preview ${median(previews).toFixed(0)} ms; ` +
       `confirmed import written ${median(writes).toFixed(0)} ms; together ${median(total).toFixed(0)} ms (target < 1000 ms)`,
   );
+
+  const firsts = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    await session.call('POST', '/url', { url: 'app://localhost/index.html' });
+    await session.waitFor(() => document.querySelector('nav [data-view="operations"]') !== null, 20000);
+    firsts.push(await session.run(timedOperationsDisplay));
+  }
+  const counts = await session.run(() => document.querySelector('.ops-header p').textContent.trim());
+  console.log(`operations: first display of the view in the desktop app with the sample world (${counts}), median of ${RUNS}: ${median(firsts).toFixed(0)} ms`);
+  console.log(`data transfer: machine load average ${loadavg()[0].toFixed(1)} during the run`);
   await session.end();
 } finally {
   driver.stop();
   home.remove();
+  service.close();
 }

@@ -19,13 +19,18 @@ function firstLine(stream) {
   });
 }
 
-/** Starts the bus and the keyring for `home` and puts the bus address into its environment. */
-export async function startSecretService(home) {
+/** Starts a private session bus for `home` and puts its address into the home's environment. */
+export async function startSessionBus(home) {
   const bus = spawn('dbus-daemon', [`--config-file=${BUS_CONFIG}`, '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
-  const address = await firstLine(bus.stdout);
-  home.env.DBUS_SESSION_BUS_ADDRESS = address;
+  home.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus.stdout);
+  return bus;
+}
+
+/** Starts the bus and the keyring for `home` and puts the bus address into its environment. */
+export async function startSecretService(home) {
+  const bus = await startSessionBus(home);
   const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
     env: home.env,
     stdio: ['pipe', 'ignore', 'ignore'],

@@ -1,6 +1,7 @@
 // Facts about the game's maps that the world-layer file is built from: identifiers, names in the
 // three languages, raid durations and player counts, the height band of each map's ground level,
-// and the outlines (world x/z corners) of the areas each upper or lower floor covers. Calibration
+// the outlines (world x/z corners) of the areas each upper or lower floor covers, and the extracts
+// and bosses the raid briefing names. Calibration
 // numbers (bounds, transform, rotation, floor heights) come from the core's calibration dataset.
 
 export const SOURCE = {
@@ -124,4 +125,41 @@ export const FLOOR_OUTLINES = {
   shoreline: {
     Underground: [[[[-137, -68], [-237, -104], 'west wing'], [[-234, -134], [-268, -163], 'admin']]],
   },
+};
+
+/**
+ * Extracts of each map for the raid briefing: [English name, faction, needs power]. The sources
+ * give neither Russian or Chinese names nor positions of extracts; a map not listed has no known
+ * extracts.
+ */
+export const EXTRACTS = {
+  'factory': [['Cellars', 'pmc'], ['Gate 3', 'scav'], ['Gate 3', 'pmc'], ['Camera Bunker Door', 'scav'], ['Office Window', 'scav'], ['Gate 0', 'pmc'], ['Med Tent Gate', 'pmc'], ['Courtyard Gate', 'pmc'], ["Smugglers' Passage", 'pmc']],
+  'customs': [['ZB-013', 'pmc', true], ['Dorms V-Ex', 'pmc'], ['ZB-1011', 'pmc'], ['Crossroads', 'shared'], ['Old Gas Station', 'pmc'], ['Trailer Park', 'pmc'], ['RUAF Roadblock', 'pmc'], ['Military Base CP', 'scav'], ['Passage Between Rocks', 'scav'], ['Railroad to Military Base', 'scav'], ['Old Road Gate', 'scav'], ['Sniper Roadblock', 'scav'], ['Railroad to Port', 'scav'], ["Trailer Park Workers' Shack", 'scav'], ['Railroad to Tarkov', 'scav'], ['RUAF Roadblock', 'scav'], ['Warehouse 17', 'scav'], ['Factory Shacks', 'scav'], ['Warehouse 4', 'scav'], ['Old Gas Station Gate', 'scav'], ['Factory Far Corner', 'scav'], ['Administration Gate', 'scav'], ['Railroad Passage (Flare)', 'pmc'], ['Scav Checkpoint', 'scav'], ['Boiler Room Basement (Co-op)', 'shared'], ["Smugglers' Boat", 'pmc'], ["Smugglers' Bunker (ZB-1012)", 'pmc']],
+  'woods': [['Friendship Bridge (Co-Op)', 'shared'], ['RUAF Gate', 'pmc'], ['ZB-016', 'pmc'], ['ZB-014', 'pmc'], ['UN Roadblock', 'pmc'], ['Bridge V-Ex', 'pmc'], ['Outskirts', 'scav'], ["Dead Man's Place", 'scav'], ['Boat', 'scav'], ['Scav House', 'scav'], ['Scav Bunker', 'scav'], ['Mountain Stash', 'scav'], ['Eastern Rocks', 'scav'], ['Old Railway Depot', 'scav'], ['UN Roadblock', 'scav'], ['RUAF Roadblock', 'scav'], ['Outskirts', 'pmc'], ['Northern UN Roadblock', 'pmc'], ['Power Line Passage (Flare)', 'pmc'], ['Railway Bridge to Tarkov', 'pmc']],
+  'lighthouse': [['Armored Train', 'shared'], ['Road to Military Base V-Ex', 'pmc'], ['Side Tunnel (Co-Op)', 'shared'], ['Mountain Pass', 'pmc'], ['Path to Shoreline', 'pmc'], ['Path to Shoreline', 'scav'], ['Northern Checkpoint', 'pmc'], ['Southern Road', 'pmc'], ['Southern Road Landslide', 'scav'], ['Hideout Under the Landing Stage', 'scav'], ['Scav Hideout at the Grotto', 'scav'], ['Industrial Zone Gates', 'scav'], ['Passage by the Lake', 'pmc']],
+  'shoreline': [['Road to North V-Ex', 'pmc'], ['Road to Customs', 'pmc'], ['Railway Bridge', 'pmc'], ['Tunnel', 'pmc'], ['Path to Lighthouse', 'pmc'], ['Road to Customs', 'scav'], ['Lighthouse', 'scav'], ['Ruined Road', 'scav'], ['East Wing Gym Entrance', 'scav'], ['Admin Basement', 'scav'], ["Smugglers' Path (Co-op)", 'shared'], ['Pier Boat', 'pmc'], ["Climber's Trail", 'pmc'], ['Mountain Bunker', 'pmc']],
+  'reserve': [['Armored Train', 'shared'], ['D-2', 'pmc', true], ['Bunker Hermetic Door', 'shared', true], ['Cliff Descent', 'pmc'], ['Scav Lands (Co-Op)', 'shared'], ['Sewer Manhole', 'shared'], ['Hole in the Wall by the Mountains', 'scav'], ['Heating Pipe', 'scav'], ['Depot Hermetic Door', 'scav'], ['Checkpoint Fence', 'scav'], ['Exit to Woods', 'pmc']],
+  'interchange': [['Emercom Checkpoint', 'shared'], ['Railway Exfil', 'shared'], ['Power Station V-Ex', 'pmc'], ['Scav Camp (Co-Op)', 'shared'], ['Hole in the Fence', 'pmc'], ['Saferoom Exfil', 'pmc']],
+  'streets-of-tarkov': [['Entrance to Catacombs', 'scav'], ['Ventilation Shaft', 'scav'], ['Sewer Manhole', 'scav'], ['Near Kamchatskaya Arch', 'scav'], ['Cardinal Apartment Complex Parking', 'scav'], ['Klimov Shopping Mall Exfil', 'scav'], ['Courtyard', 'pmc'], ['Primorsky Ave Taxi V-Ex', 'pmc'], ['Stylobate Building Elevator', 'pmc'], ['Crash Site', 'pmc'], ['Sewer River', 'pmc'], ['Damaged House', 'pmc'], ['Collapsed Crane', 'pmc'], ['Klimov Street (Flare)', 'pmc'], ['Pinewood Basement (Co-Op)', 'shared'], ['Expo Checkpoint', 'pmc'], ["Smugglers' Basement", 'pmc']],
+  'night-factory': [['Cellars', 'pmc'], ['Gate 3', 'scav'], ['Gate 3', 'pmc'], ['Camera Bunker Door', 'scav'], ['Office Window', 'scav'], ['Gate 0', 'pmc'], ['Med Tent Gate', 'pmc'], ['Courtyard Gate', 'pmc'], ["Smugglers' Passage", 'pmc']],
+  'the-lab': [['Medical Block Elevator', 'shared', true], ['Cargo Elevator', 'shared', true], ['Main Elevator', 'shared', true], ['Ventilation Shaft', 'pmc'], ['Sewage Conduit', 'pmc'], ['Parking Gate', 'pmc'], ['Hangar Gate', 'pmc']],
+  'ground-zero': [['Police Cordon V-Ex', 'pmc'], ['Emercom Checkpoint', 'shared'], ['Scav Checkpoint (Co-op)', 'shared'], ['Nakatani Basement Stairs', 'shared'], ['Mira Ave (Flare)', 'pmc'], ['Tartowers Sales Office', 'pmc']],
+  'ground-zero-21': [['Police Cordon V-Ex', 'pmc'], ['Emercom Checkpoint', 'shared'], ['Scav Checkpoint (Co-op)', 'shared'], ['Nakatani Basement Stairs', 'shared'], ['Mira Ave (Flare)', 'pmc'], ['Tartowers Sales Office', 'pmc']],
+  'the-labyrinth': [['The Way Up', 'pmc'], ["Ariadne's Path", 'pmc']],
+};
+/** Bosses of each map with their spawn chance (0..1), the highest of their spawn groups. */
+export const BOSSES = {
+  'factory': [['Tagilla', 0.5]],
+  'customs': [['Reshala', 0.75], ['Knight', 0.3], ['Partisan', 0.2], ['Cultist Priest', 0.25]],
+  'woods': [['Shturman', 0.75], ['Knight', 0.25], ['Partisan', 0.2], ['Cultist Priest', 0.3]],
+  'lighthouse': [['Zryachiy', 1], ['Knight', 0.3], ['Partisan', 0.2], ['Rogue', 0.8]],
+  'shoreline': [['Sanitar', 0.75], ['Knight', 0.3], ['Partisan', 0.2], ['Cultist Priest', 0.25], ['AF', 1]],
+  'reserve': [['Glukhar', 0.75], ['Raider', 0.4]],
+  'interchange': [['Killa', 0.75], ['Tagilla', 0.5]],
+  'streets-of-tarkov': [['Kaban', 0.75], ['Kollontay', 0.75]],
+  'night-factory': [['Tagilla', 0.75], ['Cultist Priest', 0.12]],
+  'the-lab': [['Raider', 0.6]],
+  'ground-zero-21': [['Cultist Priest', 0.02]],
+  'the-labyrinth': [['Shadow of Tagilla', 1]],
+  'terminal': [['Black Div.', 1], ['AF', 1], ['Tagilla', 1]],
 };

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { FLOOR_NAMES, FLOOR_OUTLINES, MAPS, SOURCE } from './facts.mjs';
+import { BOSSES, EXTRACTS, FLOOR_NAMES, FLOOR_OUTLINES, MAPS, SOURCE } from './facts.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const DATA = join(ROOT, 'data');
@@ -129,6 +129,27 @@ function writeIcon(name, [color, shape], file) {
   return name;
 }
 
+/**
+ * What the raid briefing knows of a map without positions, in the operations file's form: the
+ * extracts (English names only; a name shared by two factions is told apart by the faction) and
+ * the bosses with their chance. No source gives hazards.
+ */
+function briefing(name) {
+  const extracts = EXTRACTS[name] ?? [];
+  const keys = extracts.map(([english]) => slug(english));
+  return {
+    extracts: extracts.map(([english, faction, power], i) => ({
+      name_key: keys.indexOf(keys[i]) === keys.lastIndexOf(keys[i]) ? keys[i] : `${keys[i]}-${faction}`,
+      names: { en: english },
+      faction,
+      requires_power: power === true,
+      position: null,
+    })),
+    bosses: (BOSSES[name] ?? []).map(([id, chance]) => ({ id, chance, positions: [] })),
+    hazards: [],
+  };
+}
+
 function unionBounds(boxes) {
   const xs = boxes.flatMap(([a, b]) => [a[0], b[0]]);
   const zs = boxes.flatMap(([a, b]) => [a[1], b[1]]);
@@ -216,6 +237,7 @@ function build() {
         author: calibration.author,
         layers: calibration.layers,
       },
+      briefing: briefing(facts.name),
       // No free source gives positions of these; the layers say so instead of guessing.
       extracts: [],
       loot_hotspots: [],

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { defaultProgression, type Progression, type QuestProgress } from './progress';
 import {
-  isMapAvailable, JAEGER_UNLOCK_QUEST, REASON_JAEGER, REASON_MAP_STAGE, REASON_MAP_UNCONFIRMED, REASON_TRADER_STAGE,
-  REASON_TRADER_UNCONFIRMED, seasonReasonText, seasonReasons,
+  isMapAvailable, JAEGER_UNLOCK_QUEST, MAP_STAGES, REASON_JAEGER, REASON_MAP_STAGE, REASON_MAP_UNCONFIRMED, REASON_TRADER_STAGE,
+  REASON_TRADER_UNCONFIRMED, seasonReasonText, seasonReasons, seasonStageText, TRADER_STAGES,
 } from './season';
 import { objective, quest } from './testGraph';
 
@@ -73,5 +73,12 @@ describe('season reasons in the interface language', () => {
     ['en', 'a reason from elsewhere', 'a reason from elsewhere'],
   ] as const)('%s: %s', (locale, reason, shown) => {
     expect(seasonReasonText(reason, locale)).toBe(shown);
+  });
+
+  it('names every stage of both tables in each language, Russian as kept', () => {
+    for (const stage of [...TRADER_STAGES, ...MAP_STAGES]) {
+      expect(seasonStageText(stage.label, 'ru')).toBe(stage.label);
+      for (const locale of ['en', 'zh'] as const) expect(seasonStageText(stage.label, locale)).not.toBe(stage.label);
+    }
   });
 });

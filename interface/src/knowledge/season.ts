@@ -147,6 +147,11 @@ function translated(table: Translations, text: string, locale: 'en' | 'zh'): str
   return pair ? pair[locale === 'en' ? 0 : 1] : text;
 }
 
+/** A stage of the Tour's tables in the interface language (the labels are kept in Russian). */
+export function seasonStageText(label: string, locale: 'ru' | 'en' | 'zh'): string {
+  return locale === 'ru' ? label : translated(STAGE_TRANSLATIONS, label, locale);
+}
+
 /** A reason of `seasonReasons` in the interface language (the reasons are kept in Russian). */
 export function seasonReasonText(reason: string, locale: 'ru' | 'en' | 'zh'): string {
   if (locale === 'ru') return reason;

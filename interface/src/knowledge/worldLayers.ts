@@ -92,14 +92,15 @@ export function layerKey(name: string): string {
   return name.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
 }
 
-export function findWorldMap(file: WorldLayersFile | null, mapName: string | null): WorldMap | null {
-  if (!file || !mapName) return null;
-  const key = layerKey(mapName);
+/** The map whose normalized name or any of whose names is `mapName`, compared by `layerKey`. */
+export function findNamedMap<T extends { normalized_name: string; names: Partial<LocalizedNames> | null }>(maps: readonly T[], mapName: string | null): T | null {
+  const key = layerKey(mapName ?? '');
   if (!key) return null;
-  return (
-    file.maps.find((map) => layerKey(map.normalized_name) === key || Object.values(map.names).some((name) => layerKey(name) === key)) ??
-    null
-  );
+  return maps.find((map) => layerKey(map.normalized_name) === key || Object.values(map.names ?? {}).some((name) => layerKey(name) === key)) ?? null;
+}
+
+export function findWorldMap(file: WorldLayersFile | null, mapName: string | null): WorldMap | null {
+  return file ? findNamedMap(file.maps, mapName) : null;
 }
 
 /** Where the world-layer picture comes from: the selected floor, the base picture, else the given one. */

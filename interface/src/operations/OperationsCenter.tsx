@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { itemDefaultValue } from '../accounting/catalogItem';
 import { useKnowledgeProgress } from '../knowledge/knowledgeProgressStore';
@@ -12,6 +12,7 @@ import { operationsEvents } from './figures';
 import { useOperationsLoad } from './operationsLoad';
 import { useOperations } from './operationsStore';
 import { operationsText } from './operationsText';
+import { raiseUnread, systemNotifications } from './systemNotifications';
 import { AlertsTab, BriefingTab, BuildsTab, InventoryTab, NextTab, PatchTab, QualityTab, SeasonTab, relevantChanges, type TabContext } from './OperationsTabs';
 import './operations.css';
 
@@ -28,6 +29,9 @@ export default function OperationsCenter() {
   const [tab, setTab] = useState<Tab>('briefing');
   const now = useNow(30_000);
   const mode = progression.gameMode;
+  const [permission, setPermission] = useState(systemNotifications.state);
+  // Events raised as system notifications since this view opened.
+  const raised = useRef(new Set<string>());
 
   useEffect(() => {
     void useOperationsLoad.getState().load(language, mode);
@@ -42,6 +46,33 @@ export default function OperationsCenter() {
     const catalogueItem = byId.get(id);
     const fileItem = fileItems.get(id);
     return Math.max(catalogueItem ? itemDefaultValue(catalogueItem) : 0, fileItem ? itemDefaultValue({ flea_price: fileItem.flea_price ?? null, avg_24h_price: fileItem.avg_24h_price ?? null, best_trader_price: fileItem.best_trader_price ?? null }) : 0);
+  };
+
+  const terms = !graph ? [] : [
+    ops.selectedMap,
+    ...planning.favorites.map(name),
+    ...graph.nodes.filter((node) => ['active', 'planned'].includes(records[node.id]?.status ?? '') || records[node.id]?.bookmarked).flatMap((node) => [node.name, node.trader]),
+  ];
+  const patch = operationsFile?.patches[0] ?? null;
+  const events = !graph ? [] : operationsEvents({
+    ops,
+    activeCrafts: planning.activeCrafts,
+    price,
+    itemName: name,
+    newestPatch: patch && { id: patch.id, version: patch.version, changeCount: patch.change_count, relevant: relevantChanges(patch, terms).length },
+    graphRevision: graph.revision,
+    nowMs: now,
+    texts: { craftDone: t('ev.craftDone'), priceReached: t('ev.priceReached'), patch: t('ev.patch'), patchBody: t('ev.patchBody'), graphUpdated: t('ev.graphUpdated'), revision: t('ev.revision') },
+    formatAmount: (value) => formatNumber(value, 'ru-RU'),
+  });
+  const unread = events.filter((event) => !ops.readNotifications.includes(event.id)).length;
+
+  useEffect(() => {
+    if (permission === 'granted') raiseUnread(events, ops.readNotifications, raised.current, systemNotifications.show);
+  });
+  const notifications = {
+    state: permission,
+    request: () => void systemNotifications.request().then(setPermission),
   };
 
   if (!graph) {
@@ -63,24 +94,6 @@ export default function OperationsCenter() {
 
   const season: SeasonContext = { progression, records };
   const ctx: TabContext = { graph, catalogue, file: operationsFile, planning: planningFile, records, season, progression, locale: language, tag, t, name, price };
-  const terms = [
-    ops.selectedMap,
-    ...planning.favorites.map(name),
-    ...graph.nodes.filter((node) => ['active', 'planned'].includes(records[node.id]?.status ?? '') || records[node.id]?.bookmarked).flatMap((node) => [node.name, node.trader]),
-  ];
-  const patch = operationsFile?.patches[0] ?? null;
-  const events = operationsEvents({
-    ops,
-    activeCrafts: planning.activeCrafts,
-    price,
-    itemName: name,
-    newestPatch: patch && { id: patch.id, version: patch.version, changeCount: patch.change_count, relevant: relevantChanges(patch, terms).length },
-    graphRevision: graph.revision,
-    nowMs: now,
-    texts: { craftDone: t('ev.craftDone'), priceReached: t('ev.priceReached'), patch: t('ev.patch'), patchBody: t('ev.patchBody'), graphUpdated: t('ev.graphUpdated'), revision: t('ev.revision') },
-    formatAmount: (value) => formatNumber(value, 'ru-RU'),
-  });
-  const unread = events.filter((event) => !ops.readNotifications.includes(event.id)).length;
 
   return (
     <div className="operations-view" data-testid="operations-view">
@@ -108,7 +121,7 @@ export default function OperationsCenter() {
       {tab === 'patch' && <PatchTab ctx={ctx} terms={terms} />}
       {tab === 'builds' && <BuildsTab {...ctx} />}
       {tab === 'season' && <SeasonTab {...ctx} />}
-      {tab === 'alerts' && <AlertsTab ctx={ctx} events={events} />}
+      {tab === 'alerts' && <AlertsTab ctx={ctx} events={events} notifications={notifications} />}
       {tab === 'quality' && <QualityTab {...ctx} />}
     </div>
   );

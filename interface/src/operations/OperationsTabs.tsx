@@ -5,14 +5,17 @@ import { useKnowledgeProgress } from '../knowledge/knowledgeProgressStore';
 import { itemName as planningItemName, localName, type PlanningFile } from '../knowledge/planning';
 import type { Progression, QuestProgress } from '../knowledge/progress';
 import { questMaps, type QuestGraph, type QuestNode } from '../knowledge/questGraph';
-import { isMapAvailable, MAP_STAGES, seasonReasons, TRADER_STAGES, type SeasonContext } from '../knowledge/season';
+import { isMapAvailable, MAP_STAGES, seasonReasons, seasonStageText, TRADER_STAGES, type SeasonContext } from '../knowledge/season';
 import type { Locale } from '../preferences/preferences';
+import { usePreference } from '../preferences/preferencesStore';
+import { ADMIN_URL } from '../shell/config';
 import { formatNumber } from '../shell/i18n/numbers';
-import { inventoryDecisions, nextQuests, qualityCounts, type ExtraNeed, type OperationsEvent } from './figures';
+import { inventoryDecisions, mapBriefing, nextQuests, qualityCounts, type ExtraNeed, type OperationsEvent } from './figures';
 import type { OperationsFile, Patch } from './operationsLoad';
 import { goalProgress, perksOverBudget, SEASON_PERKS } from './operationsState';
 import { useOperations } from './operationsStore';
 import type { operationsText } from './operationsText';
+import type { NotificationState } from './systemNotifications';
 
 type Lookup = ReturnType<typeof operationsText.useText>;
 
@@ -58,10 +61,12 @@ export function BriefingTab(ctx: TabContext) {
     }
   }
   const owned = useKnowledgeProgress((state) => state.planning.inventoryCounts);
-  const hazards = graph.nodes
+  const briefing = ops.selectedMap ? mapBriefing(ctx.file?.maps ?? [], ops.selectedMap, ctx.locale) : null;
+  const chosenExtract = briefing?.extracts.find((extract) => extract.key === ops.selectedExtract);
+  const dangers = graph.nodes
     .filter((node) => onMap(node))
     .flatMap((node) => node.objectives.map((objective) => objective.description))
-    .filter((text) => /убить|уничтож|найти|выжить|kill|find|survive|eliminate/i.test(text))
+    .filter((text) => /убить|уничтож|найти|выжить|kill|find|survive|eliminate|击杀|找到|存活/i.test(text))
     .slice(0, 8);
   return (
     <div className="ops-grid" data-tab="briefing">
@@ -78,6 +83,25 @@ export function BriefingTab(ctx: TabContext) {
             );
           })}
         </select>
+        {briefing && (
+          <>
+            <p className="muted" data-map-facts="">
+              {briefing.map.raid_duration_min ?? '—'}
+              {t('minutes')} · {t('players')}
+              {briefing.map.players ?? '—'} · {t('extractCount')}
+              {briefing.extracts.length}
+            </p>
+            <select value={ops.selectedExtract} onChange={(e) => ops.setExtract(e.target.value)} aria-label={t('chooseExtract')}>
+              <option value="">{t('chooseExtract')}</option>
+              {briefing.extracts.map((extract) => (
+                <option key={extract.key} value={extract.key}>
+                  {extract.name} · {t(`faction.${extract.faction}`)}
+                  {extract.power && ` · ${t('power')}`}
+                </option>
+              ))}
+            </select>
+          </>
+        )}
       </section>
       <section className="panel">
         <h3>{t('questsOnMap')}</h3>
@@ -95,7 +119,10 @@ export function BriefingTab(ctx: TabContext) {
         </ul>
       </section>
       <section className="panel">
-        <h3>{t('checklist')}</h3>
+        <h3>
+          {t('checklist')}
+          {chosenExtract && ` → ${chosenExtract.name}`}
+        </h3>
         {checklist.length === 0 && <p className="muted">{t('checklistEmpty')}</p>}
         {checklist.map((node) => (
           <div key={node.id} className="ops-check">
@@ -129,7 +156,24 @@ export function BriefingTab(ctx: TabContext) {
       </section>
       <section className="panel">
         <h3>{t('risks')}</h3>
-        {!ops.selectedMap ? <p className="muted">{t('risksEmpty')}</p> : <ul className="ops-list">{hazards.map((text, index) => <li key={index}>⚠ {text}</li>)}</ul>}
+        {!ops.selectedMap ? (
+          <p className="muted">{t('risksEmpty')}</p>
+        ) : (
+          <ul className="ops-list">
+            {briefing?.bosses.map((boss) => (
+              <li key={boss.id}>
+                {t('boss')}
+                {boss.id}: {Math.round(boss.chance * 100)}%
+              </li>
+            ))}
+            {briefing?.hazards.map((hazard, index) => <li key={`h${index}`}>⚠ {hazard.name}</li>)}
+            {dangers.map((text, index) => (
+              <li key={`o${index}`} className="muted">
+                {text}
+              </li>
+            ))}
+          </ul>
+        )}
       </section>
     </div>
   );
@@ -348,6 +392,7 @@ export function BuildsTab(ctx: TabContext) {
 
 export function SeasonTab(ctx: TabContext) {
   const { t } = ctx;
+  const uiLocale = usePreference('locale');
   const ops = useOperations();
   const updateProgression = useKnowledgeProgress((state) => state.updateProgression);
   const progression = ctx.progression;
@@ -360,13 +405,13 @@ export function SeasonTab(ctx: TabContext) {
         <label className="field">
           <span>{t('traderStage')}</span>
           <select value={progression.tourTraderStage} onChange={(e) => updateProgression({ tourTraderStage: Number(e.target.value) })}>
-            {TRADER_STAGES.map((stage, index) => <option key={index} value={index}>{stage.label}</option>)}
+            {TRADER_STAGES.map((stage, index) => <option key={index} value={index}>{seasonStageText(stage.label, uiLocale)}</option>)}
           </select>
         </label>
         <label className="field">
           <span>{t('mapStage')}</span>
           <select value={progression.tourMapStage} onChange={(e) => updateProgression({ tourMapStage: Number(e.target.value) })}>
-            {MAP_STAGES.map((stage, index) => <option key={index} value={index}>{stage.label}</option>)}
+            {MAP_STAGES.map((stage, index) => <option key={index} value={index}>{seasonStageText(stage.label, uiLocale)}</option>)}
           </select>
         </label>
         <label>
@@ -384,7 +429,7 @@ export function SeasonTab(ctx: TabContext) {
         <div className="ops-perks">
           {Object.entries(SEASON_PERKS).map(([perk, cost]) => (
             <label key={perk}>
-              <input type="checkbox" checked={ops.seasonPerks.includes(perk)} onChange={() => ops.togglePerk(perk)} /> {perk} ({cost})
+              <input type="checkbox" checked={ops.seasonPerks.includes(perk)} onChange={() => ops.togglePerk(perk)} /> {t(`perk.${perk}` as Parameters<Lookup>[0])} ({cost})
             </label>
           ))}
         </div>
@@ -421,7 +466,12 @@ export function SeasonTab(ctx: TabContext) {
   );
 }
 
-export function AlertsTab({ ctx, events }: { ctx: TabContext; events: OperationsEvent[] }) {
+export interface NotificationPermissionControl {
+  state: NotificationState;
+  request(): void;
+}
+
+export function AlertsTab({ ctx, events, notifications }: { ctx: TabContext; events: OperationsEvent[]; notifications: NotificationPermissionControl }) {
   const { t } = ctx;
   const ops = useOperations();
   const [search, setSearch] = useState('');
@@ -438,9 +488,9 @@ export function AlertsTab({ ctx, events }: { ctx: TabContext; events: Operations
             <span className="switch-text">{t(`ch.${channel}`)}</span>
           </label>
         ))}
-        {typeof Notification !== 'undefined' && (
-          <button type="button" className="button small" onClick={() => void Notification.requestPermission()}>
-            {t('allowNotifications')}
+        {notifications.state !== 'unsupported' && (
+          <button type="button" className="button small" data-notification-permission={notifications.state} disabled={notifications.state === 'granted'} onClick={notifications.request}>
+            {t(notifications.state === 'granted' ? 'notificationsAllowed' : notifications.state === 'denied' ? 'notificationsDenied' : 'allowNotifications')}
           </button>
         )}
       </section>
@@ -477,11 +527,12 @@ export function AlertsTab({ ctx, events }: { ctx: TabContext; events: Operations
           {t('readAll')}
         </button>
         {events.length === 0 && <p className="muted">{t('noEvents')}</p>}
-        <ul className="ops-list">
+        <ul className="ops-list ops-events">
           {events.map((event) => (
             <li key={event.id} data-unread={!ops.readNotifications.includes(event.id) || undefined}>
-              <button type="button" className="link-button" onClick={() => ops.markRead(event.id)}>
-                <strong>{event.title}</strong> {event.body}
+              <button type="button" onClick={() => ops.markRead(event.id)}>
+                <strong>{event.title}</strong>
+                <span>{event.body}</span>
               </button>
             </li>
           ))}
@@ -513,6 +564,9 @@ export function QualityTab(ctx: TabContext) {
         {ctx.graph.source}, {ctx.graph.generated_at}
         {ctx.file && ` · ${t('q.opsDate')}${ctx.file.generated_at} · ${t('q.delay')}${ctx.file.safety_delay_hours}`}
       </p>
+      <a href={ADMIN_URL} target="_blank" rel="noreferrer" data-admin-link="">
+        {t('q.admin')}
+      </a>
     </section>
   );
 }

@@ -5,6 +5,8 @@ import type { CatalogItem } from '../accounting/catalogItem';
 import type { Planning, QuestProgress } from '../knowledge/progress';
 import type { QuestGraph, QuestNode } from '../knowledge/questGraph';
 import type { ActiveCraft } from '../knowledge/planning';
+import { findNamedMap } from '../knowledge/worldLayers';
+import type { OperationsMap } from './operationsLoad';
 import type { OperationsData } from './operationsState';
 
 type Records = Readonly<Record<string, QuestProgress>>;
@@ -155,5 +157,25 @@ export function qualityCounts(graph: Pick<QuestGraph, 'nodes'>, catalogue: reado
     itemsWithoutIcon: catalogue.filter((item) => !item.icon_url).length,
     itemsWithoutPrice: catalogue.filter((item) => item.flea_price === null && item.avg_24h_price === null && item.best_trader_price === null).length,
     withheldPatches,
+  };
+}
+
+export interface MapBriefing {
+  map: OperationsMap;
+  extracts: { key: string; name: string; faction: OperationsMap['extracts'][number]['faction']; power: boolean }[];
+  bosses: OperationsMap['bosses'];
+  hazards: OperationsMap['hazards'];
+}
+
+/** What the briefing knows of a quest map: extracts named in `language`, the five likeliest bosses, the first 8 hazards. */
+export function mapBriefing(maps: readonly OperationsMap[], mapName: string, language: string): MapBriefing | null {
+  const map = findNamedMap(maps, mapName);
+  if (!map) return null;
+  const named = (names: OperationsMap['extracts'][number]['names']) => names[language as keyof typeof names] ?? names.en;
+  return {
+    map,
+    extracts: map.extracts.map((extract) => ({ key: extract.name_key, name: named(extract.names) ?? extract.name_key, faction: extract.faction, power: extract.requires_power })),
+    bosses: [...map.bosses].sort((a, b) => b.chance - a.chance).slice(0, 5),
+    hazards: map.hazards.slice(0, 8),
   };
 }

@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { QuestNode } from '../knowledge/questGraph';
-import { inventoryDecisions, nextQuests, operationsEvents, qualityCounts, type EventInputs } from './figures';
-import { loadOperationsFile, UNSUPPORTED_OPERATIONS, type Patch } from './operationsLoad';
+import { inventoryDecisions, mapBriefing, nextQuests, operationsEvents, qualityCounts, type EventInputs, type OperationsEvent } from './figures';
+import { raiseUnread } from './systemNotifications';
+import { adminUrlOf } from '../shell/config';
+import { loadOperationsFile, UNSUPPORTED_OPERATIONS, type OperationsMap, type Patch } from './operationsLoad';
 import { relevantChanges } from './OperationsTabs';
 import { emptyOperations, goalProgress, perksOverBudget, saveGoal, setWatch } from './operationsState';
 import { useOperations } from './operationsStore';
@@ -97,6 +99,44 @@ describe('figures', () => {
     expect(qualityCounts(graph, [item, { ...item, icon_url: 'x', flea_price: 5 }], 2)).toEqual({
       quests: 2, items: 2, partial: 1, noLevel: 1, objectivesWithoutId: 1, itemsWithoutIcon: 1, itemsWithoutPrice: 1, withheldPatches: 2,
     });
+  });
+});
+
+describe('raid briefing and system notifications', () => {
+  const customs: OperationsMap = {
+    id: 'm1', normalized_name: 'customs', names: { en: 'Customs', ru: 'Таможня' }, raid_duration_min: 35, players: '10-12',
+    extracts: [
+      { name_key: 'zb-013', names: { en: 'ZB-013', ru: 'ЗБ-013' }, faction: 'pmc', requires_power: true },
+      { name_key: 'crossroads', names: { en: 'Crossroads' }, faction: 'shared', requires_power: false },
+    ],
+    bosses: ['a', 'b', 'c', 'd', 'e', 'f'].map((id, i) => ({ id, chance: (i + 1) / 10 })),
+    hazards: Array.from({ length: 9 }, (_, i) => ({ type: 'minefield', name: `mines ${i}` })),
+  };
+
+  it('finds a quest map by any of its names and gives localised extracts, the five likeliest bosses and eight hazards', () => {
+    const briefing = mapBriefing([customs], 'Таможня', 'ru');
+    expect(briefing?.map.raid_duration_min).toBe(35);
+    expect(briefing?.extracts.map((extract) => [extract.name, extract.power])).toEqual([['ЗБ-013', true], ['Crossroads', false]]);
+    expect(briefing?.bosses.map((boss) => boss.id)).toEqual(['f', 'e', 'd', 'c', 'b']);
+    expect(briefing?.hazards).toHaveLength(8);
+    expect(mapBriefing([customs], 'CUSTOMS', 'zh')?.extracts.map((extract) => extract.name)).toEqual(['ZB-013', 'Crossroads']);
+    expect(mapBriefing([customs], 'Woods', 'en')).toBeNull();
+  });
+
+  it('raises each unread event once per view opening and never a read one', () => {
+    const event = (id: string): OperationsEvent => ({ id, channel: 'prices', title: `t ${id}`, body: `b ${id}` });
+    const shown: string[] = [];
+    const raised = new Set<string>();
+    raiseUnread([event('a'), event('b')], ['b'], raised, (e) => shown.push(e.id));
+    raiseUnread([event('a'), event('c')], [], raised, (e) => shown.push(e.id));
+    expect(shown).toEqual(['a', 'c']);
+    raiseUnread([event('a')], [], new Set(), (e) => shown.push(e.id));
+    expect(shown).toEqual(['a', 'c', 'a']);
+  });
+
+  it('the administration page lies beside the service address unless set', () => {
+    expect(adminUrlOf('https://api.example.org/')).toBe('https://api.example.org/admin');
+    expect(adminUrlOf('http://127.0.0.1:8787')).toBe('http://127.0.0.1:8787/admin');
   });
 });
 

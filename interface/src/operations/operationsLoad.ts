@@ -34,6 +34,18 @@ export interface Patch {
   changes: PatchChange[];
 }
 
+/** A map of the raid briefing; facts no source gives are empty lists or null. */
+export interface OperationsMap {
+  id: string;
+  normalized_name: string;
+  names: Partial<Record<'en' | 'ru' | 'zh', string>> | null;
+  raid_duration_min: number | null;
+  players: string | null;
+  extracts: { name_key: string; names: Partial<Record<'en' | 'ru' | 'zh', string>>; faction: 'pmc' | 'scav' | 'shared'; requires_power: boolean }[];
+  bosses: { id: string; chance: number }[];
+  hazards: { type: string; name: string }[];
+}
+
 export interface OperationsFile {
   schema_version: 1;
   generated_at: string;
@@ -43,6 +55,8 @@ export interface OperationsFile {
   items: { id: string; name: string; short_name?: string; category?: string; caliber?: string | null; width?: number; height?: number; flea_price?: number | null; avg_24h_price?: number | null; best_trader_price?: number | null }[];
   weapon_presets: { id: string; name: string; append_name?: string; base_id: string; parts: { item_id: string; count: number }[] }[];
   patches: Patch[];
+  /** Absent in files written before maps were known. */
+  maps?: OperationsMap[];
 }
 
 /** The shipped file; a missing file or one of another schema fails the load. */

@@ -38,10 +38,10 @@ export function createDataCard(reload: () => void = () => window.location.reload
 
   return create<DataCardState>()((set, get) => {
     /** Reads and checks a file; a refusal is shown and nothing waits for confirmation. */
-    const plan = async (file: Blob, make: (text: string) => Promise<PendingAction>, refused: Parameters<typeof t>[0]) => {
+    const plan = async (file: Blob, make: (text: Promise<string>) => Promise<PendingAction>, refused: Parameters<typeof t>[0]) => {
       set({ busy: true });
       try {
-        set({ pending: await make(await file.text()), busy: false });
+        set({ pending: await make(file.text()), busy: false });
       } catch (error) {
         set({ pending: null, busy: false });
         pushToast(t(refused), refusalMessage(error) ?? t('fileDamaged'), 'warning');

@@ -28,6 +28,13 @@ export const GAMEDATA_URL: string =
 export const GAMEDATA_IMAGES_URL: string =
   runtimeAddress('gamedataImagesUrl') ?? (import.meta.env.VITE_NOX_GAMEDATA_IMAGES_URL || DEFAULT_GAMEDATA_IMAGES_URL);
 
+/** The account service's administration page: its own setting, else the service's `/admin`. */
+export const ADMIN_URL: string = import.meta.env.VITE_NOX_ADMIN_URL || adminUrlOf(API_BASE_URL);
+
+export function adminUrlOf(apiUrl: string): string {
+  return `${apiUrl.replace(/\/+$/, '')}/admin`;
+}
+
 /** The system's language: as the core read it from the environment, else the browser's. */
 export const SYSTEM_LANGUAGE: string =
   runtimeAddress('systemLanguage') ?? (typeof navigator === 'undefined' ? '' : navigator.language);

@@ -8,7 +8,7 @@ import { noteStorageWrites, storageWriteMark } from '../shell/storageWrites';
 import { readingWritten, storageAdapter } from './adapter';
 import { ImportRefusal } from './dataTransferText';
 import { checkEnvelope, checkExportDocument, EXPORTED_STORES, type Envelope, type ExportedStore } from './importValidation';
-import { rehydrateStores } from './persistedStore';
+import { heldEnvelope, rehydrateStores } from './persistedStore';
 
 type Json = Record<string, unknown>;
 
@@ -16,17 +16,23 @@ type Json = Record<string, unknown>;
 export type LocalStores = Map<ExportedStore, Envelope>;
 
 export async function readLocalStores(keys: readonly ExportedStore[] = EXPORTED_STORES): Promise<LocalStores> {
-  const texts = await Promise.all(keys.map((key) => storageAdapter.getItem(key)));
+  // In the desktop app only this window writes stores, so one loaded here holds what it stored:
+  // only the others are read, and parsed, again. Local storage may change under another tab.
+  const inApp = nox()?.storage !== undefined;
+  const stored = await Promise.all(keys.map((key) => (inApp ? heldEnvelope(key) : null) ?? storageAdapter.getItem(key)));
   const stores: LocalStores = new Map();
   keys.forEach((key, index) => {
-    const text = texts[index];
-    if (typeof text !== 'string') return;
-    try {
-      const envelope: unknown = JSON.parse(text);
-      if (isRecord(envelope) && isRecord(envelope.state)) stores.set(key, envelope as Envelope);
-    } catch {
-      // An unreadable local store counts as empty: the import replaces it.
+    const value = stored[index];
+    let envelope: unknown = value;
+    if (typeof value === 'string') {
+      try {
+        envelope = JSON.parse(value);
+      } catch {
+        // An unreadable local store counts as empty: the import replaces it.
+        return;
+      }
     }
+    if (isRecord(envelope) && isRecord(envelope.state)) stores.set(key, envelope as Envelope);
   });
   return stores;
 }
@@ -133,11 +139,14 @@ export interface JsonImportPlan {
   merged: { records: Record<string, string>; mark: string };
 }
 
-/** Everything the confirmation needs; the merge is checked now so a refusal comes before it. */
-export async function planJsonImport(text: string): Promise<JsonImportPlan> {
+/**
+ * Everything the confirmation needs; the merge is checked now so a refusal comes before it. The
+ * local stores are read while the file is: both take long for a large journal.
+ */
+export async function planJsonImport(file: string | PromiseLike<string>): Promise<JsonImportPlan> {
+  const mark = storageWriteMark(EXPORTED_STORES);
+  const [text, local] = await Promise.all([file, readLocalStores()]);
   const stores = parseExport(text);
-  const mark = storageWriteMark(stores.keys());
-  const local = await readLocalStores();
   const records = mergedRecords(stores, local);
   return { kind: 'json', preview: importPreview(stores, local), stores, merged: { records, mark } };
 }
@@ -148,9 +157,8 @@ export async function planJsonImport(text: string): Promise<JsonImportPlan> {
  * (a journal is read through the core at some cost); local storage may change under another tab.
  */
 export async function applyJsonImport(plan: JsonImportPlan): Promise<void> {
-  const keys = [...plan.stores.keys()];
-  const unchanged = nox()?.storage?.importStores !== undefined && storageWriteMark(keys) === plan.merged.mark;
-  await writeStores(unchanged ? plan.merged.records : mergedRecords(plan.stores, await readLocalStores(keys)));
+  const unchanged = nox()?.storage?.importStores !== undefined && storageWriteMark(EXPORTED_STORES) === plan.merged.mark;
+  await writeStores(unchanged ? plan.merged.records : mergedRecords(plan.stores, await readLocalStores([...plan.stores.keys()])));
 }
 
 /**

@@ -24,7 +24,13 @@ export interface LoadFailure {
   error: unknown;
 }
 
-const registry = new Map<string, { rehydrate(): Promise<void> }>();
+interface Registered {
+  rehydrate(): Promise<void>;
+  /** What the store would write now, once it has loaded; else null. */
+  held(): StorageValue<unknown> | null;
+}
+
+const registry = new Map<string, Registered>();
 const failureListeners = new Set<(failure: LoadFailure) => void>();
 const failures: LoadFailure[] = [];
 
@@ -81,7 +87,10 @@ export function createPersistedStore<S, P = S>(
       },
     }),
   );
-  registry.set(options.name, store.persist);
+  registry.set(options.name, {
+    rehydrate: () => store.persist.rehydrate(),
+    held: () => (loadStatus.getState().state === 'loaded' ? { state: partialize(store.getState()), version: options.version } : null),
+  });
   return Object.assign(store, { loadStatus });
 }
 
@@ -122,4 +131,14 @@ export function onStoreLoadFailure(listener: (failure: LoadFailure) => void): ()
 /** Reloads every loaded store whose key is listed; keys of stores not loaded yet are skipped. */
 export function rehydrateStores(keys: readonly string[]): Promise<unknown> {
   return Promise.all(keys.flatMap((key) => registry.get(key)?.rehydrate() ?? []));
+}
+
+/**
+ * The envelope {state, version} of a store loaded in this window, as its stored text parses: the
+ * store wrote every change since it loaded, so the two agree (the store is newer while a write is
+ * on its way). Null for a store that is not loaded here.
+ */
+export function heldEnvelope(key: string): unknown {
+  const held = registry.get(key)?.held();
+  return held ? (JSON.parse(JSON.stringify(held)) as unknown) : null;
 }

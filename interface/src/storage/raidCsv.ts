@@ -193,12 +193,14 @@ async function readJournal(): Promise<Envelope> {
 }
 
 /** Checks every row and the journal the rows would make; nothing is written. */
-export async function planCsvImport(text: string): Promise<CsvImportPlan> {
+export async function planCsvImport(file: string | PromiseLike<string>): Promise<CsvImportPlan> {
+  // The journal is read while the file is: both take long for a large journal.
+  const [text, envelope] = await Promise.all([file, storedJournal()]);
   const [header, ...rows] = parseCsv(text);
   if (header?.length !== CSV_COLUMNS.length || header.some((name, index) => name !== CSV_COLUMNS[index])) {
     throw new ImportRefusal('csvSchema');
   }
-  const envelope = await readJournal();
+  if (!envelope) throw new ImportRefusal('csvNoJournal');
   const state = envelope.state as unknown as JournalState;
   const sessions = sessionsOf(state);
   const sessionOfRaid = new Map(sessions.flatMap((session) => session.raids.map((raid) => [raid.id, session.id] as const)));
