@@ -2,6 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startNoxService, type NoxService } from '../../e2e/noxService.mjs';
 import { REQUEST_BYTES, SYNC_STATUS_EVENT, type SyncStatus } from './engine';
+import { META_KEY, slotKey } from './meta';
 import { signUp, testDevice } from './testDevice';
 
 let service: NoxService;
@@ -53,6 +54,20 @@ describe('sync engine between two devices', () => {
     // One raid changed: one small mutation goes out, not the journal.
     const before = desk.requests.length;
     desk.stores.set('nox-journal-v1', journalText([raid('a', 2), ...raidsOf(desk.stores.get('nox-journal-v1')).slice(1)]));
+    await desk.engine.run();
+    const sent = desk.requests.slice(before).flatMap((request) => request.mutations as { entity_id: string }[]);
+    expect(sent.map((mutation) => mutation.entity_id)).toEqual(['raid:s1:a']);
+  });
+
+  it('reads the meta record again when something else wrote it since the last run', async () => {
+    const [desk] = await pair();
+    desk.stores.set('nox-journal-v1', journalText([raid('a', 1), raid('b', 1)]));
+    await desk.engine.run();
+    // As a reloaded page would leave it: raid a no longer known as sent.
+    const record = JSON.parse(desk.local.getItem(META_KEY) ?? '{}') as { entities: Record<string, { hash: string }> };
+    record.entities[slotKey('nox-journal-v1', 'raid:s1:a')] = { ...record.entities[slotKey('nox-journal-v1', 'raid:s1:a')], hash: 'stale' };
+    desk.local.setItem(META_KEY, JSON.stringify(record));
+    const before = desk.requests.length;
     await desk.engine.run();
     const sent = desk.requests.slice(before).flatMap((request) => request.mutations as { entity_id: string }[]);
     expect(sent.map((mutation) => mutation.entity_id)).toEqual(['raid:s1:a']);

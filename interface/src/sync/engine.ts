@@ -9,7 +9,7 @@ import { contentHash } from './hash';
 import { journalCodec } from './journalEntities';
 import { KNOWLEDGE_KEY, planningCodec, questProgressCodec } from './knowledgeEntities';
 import { mergeStoreTexts } from './merge';
-import { loadMeta, saveMeta, slotKey, storedAccount, type SyncMeta } from './meta';
+import { metaRecord, slotKey, storedAccount, type SyncMeta } from './meta';
 import { mutationBytes, mutationFrom, responseFrom, type SyncEntity, type SyncMutation, type SyncResponse } from './protocol';
 
 /** Every store the engine reads, applies and undoes, in order. */
@@ -92,15 +92,22 @@ export function createSyncEngine(options: SyncEngineOptions) {
   let counter = 0;
   let summary: SyncSummary = { updatedAt: null, conflicts: 0, uploaded: 0, downloaded: 0 };
   let running: Promise<number | null> | null = null;
+  const metaStore = metaRecord(storage);
+  // Each codec's split as this engine keeps it: a large store is read again only where it changed.
+  const splitters = new Map(CODECS.map((codec) => [codec, codec.splitter?.() ?? codec.split.bind(codec)]));
+  const split = (codec: EntityCodec, text: string | null) => (splitters.get(codec) ?? codec.split)(text);
 
-  // Entity values rarely change between runs: their hashes are kept while the value is the same.
-  const entityHashes = new Map<string, { value: string; hash: string }>();
-  const entityHash = (slot: string, value: string): string => {
-    const known = entityHashes.get(slot);
-    if (known?.value === value) return known.hash;
-    const hash = contentHash(value);
-    entityHashes.set(slot, { value, hash });
-    return hash;
+  // Entity values rarely change between runs: per domain and entity, the slot key and the hash of
+  // the value last seen (the same text object while the store's part of it is unchanged).
+  const knownEntities = new Map<string, Map<string, { slot: string; value: string; hash: string }>>();
+  const knownEntity = (domain: string, id: string, value: string) => {
+    let known = knownEntities.get(domain);
+    if (!known) knownEntities.set(domain, (known = new Map()));
+    const last = known.get(id);
+    if (last?.value === value) return last;
+    const next = { slot: last?.slot ?? slotKey(domain, id), value, hash: contentHash(value) };
+    known.set(id, next);
+    return next;
   };
 
   const dispatch = (name: string, detail: unknown) => events.dispatchEvent(new CustomEvent(name, { detail }));
@@ -150,7 +157,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const core = bridge.storage;
     const syncV2 = bridge.account.syncV2;
     const identity = device();
-    const meta = loadMeta(account, identity.id, storage);
+    const meta = metaStore.load(account, identity.id);
     const texts = await readTexts(core);
     const textOf = (key: string) => texts.get(key) ?? null;
 
@@ -158,23 +165,24 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const initial: SyncMutation[] = [];
     for (const key of WHOLE_STORE_DOMAINS) {
       const text = textOf(key);
-      const entry = meta.entities[slotKey(key, SNAPSHOT)];
+      const entry = meta.entities.get(slotKey(key, SNAPSHOT));
       if ((text !== null || entry) && entry?.hash !== contentHash(text)) initial.push(newMutation(meta, key, SNAPSHOT, text, entry?.revision ?? 0));
     }
-    const localEntities = new Map(CODECS.map((codec) => [codec, codec.split(textOf(codec.storeKey))]));
+    const localEntities = new Map(CODECS.map((codec) => [codec, split(codec, textOf(codec.storeKey))]));
     const entityMutations = (codec: EntityCodec, entities: Map<string, string> | null): SyncMutation[] => {
       if (!entities) return [];
       const out: SyncMutation[] = [];
       for (const [id, value] of entities) {
-        const slot = slotKey(codec.domain, id);
-        const entry = meta.entities[slot];
-        if (entry?.hash !== entityHash(slot, value)) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
+        const { slot, hash } = knownEntity(codec.domain, id, value);
+        const entry = meta.entities.get(slot);
+        if (entry?.hash !== hash) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
       }
       if (!codec.appliesDeletions) return out;
       const prefix = slotKey(codec.domain, '');
-      for (const [slot, entry] of Object.entries(meta.entities)) {
+      for (const [slot, entry] of meta.entities) {
+        if (!slot.startsWith(prefix) || entry.hash === 'deleted') continue;
         const id = slot.slice(prefix.length);
-        if (slot.startsWith(prefix) && entry.hash !== 'deleted' && !entities.has(id)) out.push(newMutation(meta, codec.domain, id, null, entry.revision));
+        if (!entities.has(id)) out.push(newMutation(meta, codec.domain, id, null, entry.revision));
       }
       return out;
     };
@@ -250,7 +258,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const takeWholeStore = (entity: SyncEntity) => {
       const key = entity.domain;
       const local = currentText(key);
-      const entry = meta.entities[slotKey(key, SNAPSHOT)];
+      const entry = meta.entities.get(slotKey(key, SNAPSHOT));
       const changed = !entry || entry.hash !== contentHash(local);
       const remote = entity.deleted ? null : entity.value;
       let next: string | null;
@@ -258,7 +266,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
       else if (local === null || !changed || local === remote) next = remote;
       else next = mergeStoreTexts(key, local, remote ?? '{}');
       computed.set(key, next);
-      meta.entities[slotKey(key, SNAPSHOT)] = { revision: entity.revision, hash: contentHash(next) };
+      meta.entities.set(slotKey(key, SNAPSHOT), { revision: entity.revision, hash: contentHash(next) });
       if (entity.device_id !== meta.deviceId) downloaded += 1;
       if (key !== KNOWLEDGE_KEY && contentHash(next) !== contentHash(remote)) {
         followUps.set(slotKey(key, SNAPSHOT), newMutation(meta, key, SNAPSHOT, next, entity.revision));
@@ -290,7 +298,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     for (const codec of CODECS) {
       const entities = [...setAside.values()].filter((entity) => entity.domain === codec.domain);
       const text = currentText(codec.storeKey);
-      const local = computed.has(codec.storeKey) ? codec.split(text) : (localEntities.get(codec) ?? null);
+      const local = computed.has(codec.storeKey) ? split(codec, text) : (localEntities.get(codec) ?? null);
       if (entities.length === 0 || (!local && text !== null)) continue;
       const changes = new Map<string, string | null>();
       for (const entity of entities) {
@@ -299,18 +307,18 @@ export function createSyncEngine(options: SyncEngineOptions) {
         const remote = entity.deleted ? null : entity.value;
         if (entity.device_id !== meta.deviceId) downloaded += 1;
         if (remote === mine) {
-          meta.entities[slot] = { revision: entity.revision, hash: contentHash(mine) };
+          meta.entities.set(slot, { revision: entity.revision, hash: contentHash(mine) });
           continue;
         }
-        const changedHere = meta.entities[slot]?.hash !== contentHash(mine);
+        const changedHere = meta.entities.get(slot)?.hash !== contentHash(mine);
         const keepLocal =
           mine !== null &&
           (remote === null ? changedHere || !codec.appliesDeletions : changedHere && codec.time(mine, 0) > codec.time(remote, entity.updated_at));
         if (keepLocal) {
-          meta.entities[slot] = { revision: entity.revision, hash: contentHash(mine) };
+          meta.entities.set(slot, { revision: entity.revision, hash: contentHash(mine) });
           followUps.set(slot, newMutation(meta, codec.domain, entity.entity_id, mine, entity.revision));
         } else if (remote !== null || codec.appliesDeletions) {
-          meta.entities[slot] = { revision: entity.revision, hash: contentHash(remote) };
+          meta.entities.set(slot, { revision: entity.revision, hash: contentHash(remote) });
           changes.set(entity.entity_id, remote);
         }
       }
@@ -319,7 +327,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
       if (next === null || next === text) continue;
       computed.set(codec.storeKey, next);
       // What the store now holds may read back differently from what came in: that goes out too.
-      for (const mutation of entityMutations(codec, codec.split(next))) followUps.set(slotKey(mutation.domain, mutation.entity_id), mutation);
+      for (const mutation of entityMutations(codec, split(codec, next))) followUps.set(slotKey(mutation.domain, mutation.entity_id), mutation);
     }
 
     // Follow-ups out in the same run. The main exchange's cursor stays: changes other devices
@@ -336,7 +344,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
           if (!accepted.has(mutation.mutation_id)) continue;
           const echo = response.changes.find((entity) => entity.domain === mutation.domain && entity.entity_id === mutation.entity_id);
           if (echo && echo.value === mutation.value) {
-            meta.entities[slotKey(mutation.domain, mutation.entity_id)] = { revision: echo.revision, hash: contentHash(mutation.value) };
+            meta.entities.set(slotKey(mutation.domain, mutation.entity_id), { revision: echo.revision, hash: contentHash(mutation.value) });
           }
         }
       }
@@ -354,11 +362,12 @@ export function createSyncEngine(options: SyncEngineOptions) {
     await writeStores(core, replaced);
 
     for (const key of STORE_KEYS) {
-      const entry = meta.entities[slotKey(key, SNAPSHOT)];
-      if (entry && !(CODECS.some((codec) => codec.domain === key))) entry.hash = contentHash(currentText(key));
+      const slot = slotKey(key, SNAPSHOT);
+      const entry = meta.entities.get(slot);
+      if (entry && !CODECS.some((codec) => codec.domain === key)) meta.entities.set(slot, { ...entry, hash: contentHash(currentText(key)) });
     }
     meta.cursor = cursor;
-    saveMeta(meta, storage);
+    metaStore.save(meta);
 
     summary = { updatedAt: serverTime, conflicts, uploaded, downloaded };
     const pending = await pendingCount();

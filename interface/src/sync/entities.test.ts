@@ -53,6 +53,48 @@ describe('journal entities', () => {
     expect(state).toMatchObject({ activeSession: null, history: [{ id: 's', raids: [] }], encounters: [] });
   });
 
+  it('the splitter that keeps its last reading agrees with a whole split after every kind of edit', () => {
+    const split = journalCodec.splitter?.();
+    expect(split).toBeDefined();
+    // Each edit applies to the journal as the step before left it.
+    interface Session { id: string; startedAt: string; endedAt?: string; raids: Record<string, unknown>[] }
+    interface State { activeSession: Session | null; history: Session[]; encounters: Record<string, unknown>[]; settings?: unknown }
+    const current = structuredClone(journal) as { state: State; version: number };
+    const edit = (change: (state: State) => unknown) => (change(current.state), JSON.stringify(current));
+    const pick = <T>(list: readonly T[] | undefined, index: number): T => {
+      const item = list?.at(index);
+      if (item === undefined) throw new Error(`no entry ${index}`);
+      return item;
+    };
+    const raidOf = (session: number, index: number) => pick(pick(current.state.history, session).raids, index);
+    const steps: [string, string | null][] = [
+      ['the journal as stored', text],
+      ['a raid edited, same length', edit(() => (raidOf(0, 1).pmcKills = 2))],
+      ['a raid edited, longer', edit(() => (raidOf(0, 1).pmcKills = 2000))],
+      ['a session after it renamed, moving its raids', edit((state) => (pick(state.history, 1).id = 'older'))],
+      ['a raid added to the running session', edit((state) => state.activeSession?.raids.push(raid('r10', '2026-03-03T11:00:00.000Z')))],
+      ['an encounter edited', edit((state) => (pick(state.encounters, 0).nickname = 'Rat2'))],
+      ['two sessions edited', edit(() => ((raidOf(0, 0).pmcKills = 3), (raidOf(1, 0).pmcKills = 3)))],
+      ['a session put in front', edit((state) => state.history.unshift({ id: 'newer', startedAt: '2026-03-02T12:00:00.000Z', raids: [] }))],
+      ['a raid of the last session edited', edit(() => (raidOf(-1, 0).pmcKills = 7))],
+      ['the running session ended', edit((state) => (state.history.unshift(...(state.activeSession ? [state.activeSession] : [])), (state.activeSession = null)))],
+      ['a session started', edit((state) => (state.activeSession = { id: 'next', startedAt: '2026-03-04T10:00:00.000Z', raids: [] }))],
+      ['the session dropped', edit((state) => (state.activeSession = null))],
+      ['a setting beside the sessions', edit((state) => (state.settings = { autoStart: true }))],
+      ['a session that is not a record', edit((state) => ((state.history as unknown[])[1] = 5))],
+      ['the same session twice', edit((state) => state.history.push({ ...pick(state.history, -1), raids: [] }))],
+      ['the first of the two edited', edit((state) => (pick(state.history, -2).endedAt = '2026-03-01T13:00:00.000Z'))],
+      ['a marker among the data', edit(() => (raidOf(-2, 0).map = '\u0000nox-unit\u0000'))],
+      ['laid out by hand', JSON.stringify(current, null, 2)],
+      ['laid out by hand, a raid edited', JSON.stringify(JSON.parse(edit(() => (raidOf(-2, 0).map = 'woods'))), null, 2)],
+      ['damaged', '{"state":'],
+      ['none', null],
+      ['back again', text],
+      ['a raid edited once more', edit(() => (raidOf(-2, 0).pmcKills = 5))],
+    ];
+    for (const [name, step] of steps) expect([...(split?.(step) ?? [])], name).toEqual([...(journalCodec.split(step) ?? [])]);
+  });
+
   it('a raid is as late as its last edit, else its start', () => {
     const value = (extra: Record<string, unknown>) => JSON.stringify({ sessionId: 's', raid: raid('r', '2026-03-01T00:00:00.000Z', extra) });
     expect(journalCodec.time(value({ updatedAt: '2026-03-05T00:00:00.000Z' }), 0)).toBe(Date.UTC(2026, 2, 5));

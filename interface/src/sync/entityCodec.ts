@@ -10,6 +10,8 @@ export interface EntityCodec {
   appliesDeletions: boolean;
   /** Entity id to value text; null when the text does not parse (nothing of it is synchronised). */
   split(text: string | null): Map<string, string> | null;
+  /** A split of the same result that may keep what it read for the next call (one per engine). */
+  splitter?(): (text: string | null) => Map<string, string> | null;
   /** The store text with the changed entities set (a null value removes one); null when it cannot. */
   applyChanges(text: string | null, changes: ReadonlyMap<string, string | null>): string | null;
   /** The time of a value, to decide which of two edits is later (0 when it has none). */
@@ -19,7 +21,8 @@ export interface EntityCodec {
 /** Entity ids longer than the outbox takes (180 bytes) are shortened to a stable digest. */
 export function boundedEntityId(prefix: string, parts: readonly string[], digest: (text: string) => string): string {
   const id = `${prefix}:${parts.join(':')}`;
-  if (new TextEncoder().encode(id).length <= 180) return id;
+  // A UTF-16 unit is at most 3 bytes of UTF-8: most ids need no encoding to be known short.
+  if (id.length * 3 <= 180 || new TextEncoder().encode(id).length <= 180) return id;
   return `${prefix}:#${parts.map(digest).join('')}`;
 }
 
