@@ -4,6 +4,7 @@
 
 import type { JsonRecord, NoxBridge } from '../shell/bridge';
 import { deviceIdentity, type DesktopDevice } from '../shell/device';
+import { storedText } from '../shell/storageWrites';
 import type { EntityCodec } from './entityCodec';
 import { contentHash } from './hash';
 import { journalCodec } from './journalEntities';
@@ -131,9 +132,14 @@ export function createSyncEngine(options: SyncEngineOptions) {
     };
   };
 
+  // A store this page wrote last is not read back through the core (a large journal costs).
+  const readText = async (core: NoxBridge['storage'], key: string): Promise<string | null> => {
+    const known = storedText(key);
+    return known !== undefined ? known : ((await core.get(key)) ?? null);
+  };
   const readTexts = async (core: NoxBridge['storage']): Promise<Texts> => {
     const texts: Texts = new Map();
-    for (const key of STORE_KEYS) texts.set(key, (await core.get(key)) ?? null);
+    for (const key of STORE_KEYS) texts.set(key, await readText(core, key));
     return texts;
   };
 
@@ -355,7 +361,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const undo: Record<string, string | null> = {};
     for (const key of replaced.keys()) undo[key] = textOf(key);
     for (const key of replaced.keys()) {
-      if (((await core.get(key)) ?? null) !== textOf(key)) {
+      if ((await readText(core, key)) !== textOf(key)) {
         throw new RunFailure('A store changed during synchronization; nothing was applied');
       }
     }
