@@ -5,12 +5,12 @@
 import type { JsonRecord, NoxBridge } from '../shell/bridge';
 import { deviceIdentity, type DesktopDevice } from '../shell/device';
 import { storedText } from '../shell/storageWrites';
-import type { EntityCodec } from './entityCodec';
+import type { EntityCodec, KeptSplit } from './entityCodec';
 import { contentHash } from './hash';
 import { journalCodec } from './journalEntities';
 import { KNOWLEDGE_KEY, planningCodec, questProgressCodec } from './knowledgeEntities';
 import { mergeStoreTexts } from './merge';
-import { metaRecord, slotKey, storedAccount, type SyncMeta } from './meta';
+import { metaRecord, slotKey, storedAccount, type EntityMeta, type SyncMeta } from './meta';
 import { mutationBytes, mutationFrom, responseFrom, type SyncEntity, type SyncMutation, type SyncResponse } from './protocol';
 
 /** Every store the engine reads, applies and undoes, in order. */
@@ -95,8 +95,18 @@ export function createSyncEngine(options: SyncEngineOptions) {
   let running: Promise<number | null> | null = null;
   const metaStore = metaRecord(storage);
   // Each codec's split as this engine keeps it: a large store is read again only where it changed.
-  const splitters = new Map(CODECS.map((codec) => [codec, codec.splitter?.() ?? codec.split.bind(codec)]));
-  const split = (codec: EntityCodec, text: string | null) => (splitters.get(codec) ?? codec.split)(text);
+  const splitters = new Map(CODECS.flatMap((codec) => (codec.splitter ? [[codec, codec.splitter()] as const] : [])));
+  const split = (codec: EntityCodec, text: string | null): KeptSplit | null => {
+    const splitter = splitters.get(codec);
+    if (splitter) return splitter(text);
+    const entities = codec.split(text);
+    return entities && { entities, changed: null };
+  };
+  // After a run that completed: the entity map of the meta record it saved and, per codec, the ids
+  // to check again (their meta entry changed, their mutation was not answered yet, or a later
+  // split changed them). A run that starts from that record checks only those and what its own
+  // split reports changed; any other run checks every entity.
+  let recheckAfter: { entities: SyncMeta['entities']; ids: Map<EntityCodec, Set<string>> } | null = null;
 
   // Entity values rarely change between runs: per domain and entity, the slot key and the hash of
   // the value last seen (the same text object while the store's part of it is unchanged).
@@ -164,6 +174,8 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const syncV2 = bridge.account.syncV2;
     const identity = device();
     const meta = metaStore.load(account, identity.id);
+    const recheck = recheckAfter?.entities === meta.entities ? recheckAfter.ids : null;
+    recheckAfter = null;
     const texts = await readTexts(core);
     const textOf = (key: string) => texts.get(key) ?? null;
 
@@ -174,15 +186,41 @@ export function createSyncEngine(options: SyncEngineOptions) {
       const entry = meta.entities.get(slotKey(key, SNAPSHOT));
       if ((text !== null || entry) && entry?.hash !== contentHash(text)) initial.push(newMutation(meta, key, SNAPSHOT, text, entry?.revision ?? 0));
     }
-    const localEntities = new Map(CODECS.map((codec) => [codec, split(codec, textOf(codec.storeKey))]));
-    const entityMutations = (codec: EntityCodec, entities: Map<string, string> | null): SyncMutation[] => {
+    const localSplits = new Map(CODECS.map((codec) => [codec, split(codec, textOf(codec.storeKey))]));
+    // Ids that splits after the first check changed, per codec; null: all of them.
+    const laterChanges = new Map<EntityCodec, Set<string> | null>();
+    const splitAgain = (codec: EntityCodec, text: string | null) => {
+      const again = split(codec, text);
+      const known = laterChanges.has(codec) ? laterChanges.get(codec) : new Set<string>();
+      laterChanges.set(codec, known && again?.changed ? new Set([...known, ...again.changed]) : null);
+      return again?.entities ?? null;
+    };
+    // Ids whose meta entry this run set, per domain.
+    const touched = new Map<string, Set<string>>();
+    const setEntry = (domain: string, id: string, entry: EntityMeta) => {
+      meta.entities.set(slotKey(domain, id), entry);
+      const ids = touched.get(domain) ?? new Set<string>();
+      touched.set(domain, ids.add(id));
+    };
+    /** Mutations for the entities that differ from the meta record: all, or those of `only`. */
+    const entityMutations = (codec: EntityCodec, entities: ReadonlyMap<string, string> | null, only: ReadonlySet<string> | null = null): SyncMutation[] => {
       if (!entities) return [];
       const out: SyncMutation[] = [];
-      for (const [id, value] of entities) {
+      const compare = (id: string, value: string) => {
         const { slot, hash } = knownEntity(codec.domain, id, value);
         const entry = meta.entities.get(slot);
         if (entry?.hash !== hash) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
+      };
+      if (only) {
+        for (const id of only) {
+          const value = entities.get(id);
+          const entry = value === undefined && codec.appliesDeletions ? meta.entities.get(slotKey(codec.domain, id)) : undefined;
+          if (value !== undefined) compare(id, value);
+          else if (entry && entry.hash !== 'deleted') out.push(newMutation(meta, codec.domain, id, null, entry.revision));
+        }
+        return out;
       }
+      for (const [id, value] of entities) compare(id, value);
       if (!codec.appliesDeletions) return out;
       const prefix = slotKey(codec.domain, '');
       for (const [slot, entry] of meta.entities) {
@@ -192,7 +230,12 @@ export function createSyncEngine(options: SyncEngineOptions) {
       }
       return out;
     };
-    for (const codec of CODECS) initial.push(...entityMutations(codec, localEntities.get(codec) ?? null));
+    for (const codec of CODECS) {
+      const local = localSplits.get(codec);
+      const earlier = recheck?.get(codec);
+      const only = earlier && local?.changed ? new Set([...earlier, ...local.changed]) : null;
+      initial.push(...entityMutations(codec, local?.entities ?? null, only));
+    }
 
     const useOutbox = [core.queueSyncMutations, core.pendingSyncMutations, core.acknowledgeSyncMutations, core.failSyncMutations].every(
       (member) => typeof member === 'function',
@@ -304,7 +347,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     for (const codec of CODECS) {
       const entities = [...setAside.values()].filter((entity) => entity.domain === codec.domain);
       const text = currentText(codec.storeKey);
-      const local = computed.has(codec.storeKey) ? split(codec, text) : (localEntities.get(codec) ?? null);
+      const local = computed.has(codec.storeKey) ? splitAgain(codec, text) : (localSplits.get(codec)?.entities ?? null);
       if (entities.length === 0 || (!local && text !== null)) continue;
       const changes = new Map<string, string | null>();
       for (const entity of entities) {
@@ -313,7 +356,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
         const remote = entity.deleted ? null : entity.value;
         if (entity.device_id !== meta.deviceId) downloaded += 1;
         if (remote === mine) {
-          meta.entities.set(slot, { revision: entity.revision, hash: contentHash(mine) });
+          setEntry(codec.domain, entity.entity_id, { revision: entity.revision, hash: contentHash(mine) });
           continue;
         }
         const changedHere = meta.entities.get(slot)?.hash !== contentHash(mine);
@@ -321,10 +364,10 @@ export function createSyncEngine(options: SyncEngineOptions) {
           mine !== null &&
           (remote === null ? changedHere || !codec.appliesDeletions : changedHere && codec.time(mine, 0) > codec.time(remote, entity.updated_at));
         if (keepLocal) {
-          meta.entities.set(slot, { revision: entity.revision, hash: contentHash(mine) });
+          setEntry(codec.domain, entity.entity_id, { revision: entity.revision, hash: contentHash(mine) });
           followUps.set(slot, newMutation(meta, codec.domain, entity.entity_id, mine, entity.revision));
         } else if (remote !== null || codec.appliesDeletions) {
-          meta.entities.set(slot, { revision: entity.revision, hash: contentHash(remote) });
+          setEntry(codec.domain, entity.entity_id, { revision: entity.revision, hash: contentHash(remote) });
           changes.set(entity.entity_id, remote);
         }
       }
@@ -333,7 +376,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
       if (next === null || next === text) continue;
       computed.set(codec.storeKey, next);
       // What the store now holds may read back differently from what came in: that goes out too.
-      for (const mutation of entityMutations(codec, split(codec, next))) followUps.set(slotKey(mutation.domain, mutation.entity_id), mutation);
+      for (const mutation of entityMutations(codec, splitAgain(codec, next))) followUps.set(slotKey(mutation.domain, mutation.entity_id), mutation);
     }
 
     // Follow-ups out in the same run. The main exchange's cursor stays: changes other devices
@@ -350,7 +393,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
           if (!accepted.has(mutation.mutation_id)) continue;
           const echo = response.changes.find((entity) => entity.domain === mutation.domain && entity.entity_id === mutation.entity_id);
           if (echo && echo.value === mutation.value) {
-            meta.entities.set(slotKey(mutation.domain, mutation.entity_id), { revision: echo.revision, hash: contentHash(mutation.value) });
+            setEntry(mutation.domain, mutation.entity_id, { revision: echo.revision, hash: contentHash(mutation.value) });
           }
         }
       }
@@ -374,6 +417,12 @@ export function createSyncEngine(options: SyncEngineOptions) {
     }
     meta.cursor = cursor;
     metaStore.save(meta);
+    const sentIds = (domain: string) => [...initial, ...followUps.values()].filter((mutation) => mutation.domain === domain).map((mutation) => mutation.entity_id);
+    recheckAfter = { entities: meta.entities, ids: new Map() };
+    for (const codec of CODECS) {
+      const later = laterChanges.has(codec) ? laterChanges.get(codec) : new Set<string>();
+      if (later) recheckAfter.ids.set(codec, new Set([...later, ...(touched.get(codec.domain) ?? []), ...sentIds(codec.domain)]));
+    }
 
     summary = { updatedAt: serverTime, conflicts, uploaded, downloaded };
     const pending = await pendingCount();

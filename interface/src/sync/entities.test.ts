@@ -92,7 +92,17 @@ describe('journal entities', () => {
       ['back again', text],
       ['a raid edited once more', edit(() => (raidOf(-2, 0).pmcKills = 5))],
     ];
-    for (const [name, step] of steps) expect([...(split?.(step) ?? [])], name).toEqual([...(journalCodec.split(step) ?? [])]);
+    // The same entities as a whole split, and every id whose value moved among those it names.
+    let before = new Map<string, string>();
+    for (const [name, step] of steps) {
+      const kept = split?.(step) ?? null;
+      const whole = journalCodec.split(step);
+      expect(kept && new Map(kept.entities), name).toEqual(whole);
+      const after = new Map(kept?.entities ?? []);
+      const moved = [...new Set([...before.keys(), ...after.keys()])].filter((id) => before.get(id) !== after.get(id));
+      if (kept?.changed) expect(moved.filter((id) => !kept.changed?.has(id)), name).toEqual([]);
+      before = after;
+    }
   });
 
   it('a raid is as late as its last edit, else its start', () => {

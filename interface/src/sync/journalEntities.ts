@@ -4,7 +4,7 @@
 // device's own: a session running elsewhere is a session of the history here.
 
 import { contentHash } from './hash';
-import { boundedEntityId, parseObject, type EntityCodec } from './entityCodec';
+import { boundedEntityId, parseObject, type EntityCodec, type KeptSplit } from './entityCodec';
 import { recordTime } from './merge';
 import { changedUnit, UNIT_MARKER, unitRanges, type UnitRange } from './textUnits';
 
@@ -108,7 +108,7 @@ function readJournal(text: string, withLayout: boolean): JournalReading | null {
 }
 
 /** The journal read again where it differs from the last reading: null when that is not one unit. */
-function rereadJournal(last: JournalReading, text: string): JournalReading | null {
+function rereadJournal(last: JournalReading, text: string): { reading: JournalReading; unit: number } | null {
   if (!last.layout) return null;
   const changed = changedUnit(last.text, text, last.layout.map((place) => place.range));
   if (!changed) return null;
@@ -128,7 +128,7 @@ function rereadJournal(last: JournalReading, text: string): JournalReading | nul
     if (position === changed.index) return { range: changed.range, unit };
     return { range: { start: place.range.start + shift, end: place.range.end + shift }, unit: place.unit };
   });
-  return { text, units, snapshot: last.snapshot, layout };
+  return { reading: { text, units, snapshot: last.snapshot, layout }, unit };
 }
 
 function splitJournal(text: string | null): Map<string, string> | null {
@@ -140,14 +140,37 @@ function splitJournal(text: string | null): Map<string, string> | null {
 
 /**
  * A split that keeps its last reading: the next text is read again only in the session or
- * encounter where it differs, and anything else is read whole.
+ * encounter where it differs, and its map changes only there. Anything else is read whole.
  */
-function journalSplitter(): (text: string | null) => Map<string, string> | null {
-  let last: JournalReading | null = null;
+function journalSplitter(): (text: string | null) => KeptSplit | null {
+  let last: { reading: JournalReading; entities: Map<string, string>; entries: number } | null = null;
+  const readWhole = (text: string): KeptSplit | null => {
+    const reading = readJournal(text, true);
+    const entities = reading && entitiesOf(reading);
+    last = reading && entities && { reading, entities, entries: reading.units.reduce((sum, unit) => sum + unit.entries.length, 1) };
+    return entities && { entities, changed: null };
+  };
   return (text) => {
-    if (text === null) return new Map();
-    if (last?.text !== text) last = (last && rereadJournal(last, text)) ?? readJournal(text, true);
-    return last && entitiesOf(last);
+    if (text === null) {
+      last = null;
+      return { entities: new Map(), changed: null };
+    }
+    if (!last) return readWhole(text);
+    if (last.reading.text === text) return { entities: last.entities, changed: new Set() };
+    const reread = rereadJournal(last.reading, text);
+    // Ids that stand in two places keep the later one's value: such a journal is read whole.
+    if (!reread || last.entries !== last.entities.size) return readWhole(text);
+    const before = (last.reading.units[reread.unit] as JournalReading['units'][number]).entries;
+    const after = (reread.reading.units[reread.unit] as JournalReading['units'][number]).entries;
+    const changed = new Set(before.map(([id]) => id));
+    if (after.some(([id]) => !changed.has(id) && last?.entities.has(id))) return readWhole(text);
+    for (const id of changed) last.entities.delete(id);
+    for (const [id, value] of after) {
+      last.entities.set(id, value);
+      changed.add(id);
+    }
+    last = { reading: reread.reading, entities: last.entities, entries: last.entries + after.length - before.length };
+    return { entities: last.entities, changed };
   };
 }
 

@@ -129,11 +129,13 @@ export function testDevice(options: TestDeviceOptions) {
     account: options.withoutV2 ? { ...account, syncV2: undefined } : account,
   } as unknown as NoxBridge;
   const events = new EventTarget();
-  const engine = createSyncEngine({
-    bridge: () => bridge,
-    storage: local,
-    device: () => ({ id: `desktop:${options.name}-0000`, name: `NOX Desktop · ${options.name}` }),
-    events,
-  });
-  return { engine, stores, outbox, activity, requests, local, events, token: options.token, email: options.email };
+  // Another engine on the same installation: what a reloaded page starts with.
+  const newEngine = () =>
+    createSyncEngine({
+      bridge: () => bridge,
+      storage: local,
+      device: () => ({ id: `desktop:${options.name}-0000`, name: `NOX Desktop · ${options.name}` }),
+      events,
+    });
+  return { engine: newEngine(), newEngine, stores, outbox, activity, requests, local, events, token: options.token, email: options.email };
 }
