@@ -147,11 +147,8 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const known = storedText(key);
     return known !== undefined ? known : ((await core.get(key)) ?? null);
   };
-  const readTexts = async (core: NoxBridge['storage']): Promise<Texts> => {
-    const texts: Texts = new Map();
-    for (const key of STORE_KEYS) texts.set(key, await readText(core, key));
-    return texts;
-  };
+  const readTexts = async (core: NoxBridge['storage']): Promise<Texts> =>
+    new Map(await Promise.all(STORE_KEYS.map(async (key) => [key, await readText(core, key)] as const)));
 
   /** Writes the values, removes the nulls and tells the windows; the keys touched. */
   const writeStores = async (core: NoxBridge['storage'], values: ReadonlyMap<string, string | null>): Promise<string[]> => {

@@ -28,13 +28,33 @@ function readMeta(text: string | null): SyncMeta | null {
     if (stored && stored.version === 2 && typeof stored.account === 'string' && typeof stored.deviceId === 'string') {
       const cursor = Number.isSafeInteger(stored.cursor) && (stored.cursor ?? -1) >= 0 ? (stored.cursor as number) : 0;
       const entities = typeof stored.entities === 'object' && stored.entities !== null ? (stored.entities as Record<string, EntityMeta>) : {};
-      return { version: 2, account: stored.account, deviceId: stored.deviceId, cursor, entities: new Map(Object.entries(entities)) };
+      return { version: 2, account: stored.account, deviceId: stored.deviceId, cursor, entities: slotMap(Object.entries(entities)) };
     }
   } catch {
     // A damaged record starts over.
   }
   return null;
 }
+
+/** The entity map of a record, noting which slots were set since it was last written. */
+class SlotMap extends Map<string, EntityMeta> {
+  // Set before the constructor's own entries are added: those count as written.
+  declare setSinceWrite: Set<string> | undefined;
+
+  override set(slot: string, entry: EntityMeta): this {
+    this.setSinceWrite?.add(slot);
+    return super.set(slot, entry);
+  }
+}
+
+function slotMap(entries: Iterable<[string, EntityMeta]> = []): SlotMap {
+  const map = new SlotMap(entries);
+  map.setSinceWrite = new Set();
+  return map;
+}
+
+/** Slots per block of the written text: a run rewrites only the blocks holding slots it set. */
+const BLOCK = 256;
 
 /**
  * Loads and saves the record. The last record saved is kept with its text, so that a run reads the
@@ -43,14 +63,39 @@ function readMeta(text: string | null): SyncMeta | null {
  */
 export function metaRecord(storage: Storage) {
   let saved: { text: string; meta: SyncMeta } | null = null;
-  const slotTexts = new Map<string, { entry: EntityMeta; text: string }>();
-  const slotText = (slot: string, entry: EntityMeta) => {
-    const known = slotTexts.get(slot);
-    if (known?.entry === entry) return known.text;
-    const text = `${JSON.stringify(slot)}:${JSON.stringify({ revision: entry.revision, hash: entry.hash })}`;
-    slotTexts.set(slot, { entry, text });
-    return text;
+  // The written text of the kept record's slots, in its map's order, in blocks.
+  let written: { map: SlotMap; slots: string[]; index: Map<string, number>; blocks: (string | null)[] } | null = null;
+  const slotText = (slot: string, entry: EntityMeta) => `${JSON.stringify(slot)}:${JSON.stringify({ revision: entry.revision, hash: entry.hash })}`;
+
+  const entitiesText = (entities: SyncMeta['entities']): string => {
+    const map = entities instanceof SlotMap && entities.setSinceWrite ? entities : null;
+    if (!map || written?.map !== map) {
+      const slots = [...entities.keys()];
+      written = map && { map, slots, index: new Map(slots.map((slot, position) => [slot, position])), blocks: [] };
+    } else {
+      for (const slot of map.setSinceWrite ?? []) {
+        let position = written.index.get(slot);
+        if (position === undefined) {
+          position = written.slots.push(slot) - 1;
+          written.index.set(slot, position);
+        }
+        written.blocks[Math.floor(position / BLOCK)] = null;
+      }
+      // Slots are never removed from a record; should one be, the text is made anew.
+      if (written.slots.length !== map.size) written = { map, slots: [...map.keys()], index: new Map([...map.keys()].map((slot, position) => [slot, position])), blocks: [] };
+    }
+    if (map) map.setSinceWrite = new Set();
+    const slots = written?.slots ?? [...entities.keys()];
+    const blocks = written?.blocks ?? [];
+    for (let block = 0; block * BLOCK < slots.length; block += 1) {
+      blocks[block] ??= slots
+        .slice(block * BLOCK, (block + 1) * BLOCK)
+        .map((slot) => slotText(slot, entities.get(slot) as EntityMeta))
+        .join(',');
+    }
+    return blocks.join(',');
   };
+
   return {
     /** The record of `account`, or a fresh one (first run, another account, a damaged record). */
     load(account: string, deviceId: string): SyncMeta {
@@ -59,14 +104,11 @@ export function metaRecord(storage: Storage) {
       // The record handed out changes during the run; one that fails does not save it.
       saved = null;
       const meta = kept ?? readMeta(text);
-      return meta?.account === account ? meta : { version: 2, account, deviceId, cursor: 0, entities: new Map() };
+      return meta?.account === account ? meta : { version: 2, account, deviceId, cursor: 0, entities: slotMap() };
     },
     save(meta: SyncMeta): void {
       const head = JSON.stringify({ version: meta.version, account: meta.account, deviceId: meta.deviceId, cursor: meta.cursor });
-      const slots: string[] = [];
-      for (const [slot, entry] of meta.entities) slots.push(slotText(slot, entry));
-      for (const slot of slotTexts.keys()) if (!meta.entities.has(slot)) slotTexts.delete(slot);
-      const text = `${head.slice(0, -1)},"entities":{${slots.join(',')}}}`;
+      const text = `${head.slice(0, -1)},"entities":{${entitiesText(meta.entities)}}}`;
       storage.setItem(META_KEY, text);
       saved = { text, meta };
     },
