@@ -22,8 +22,9 @@ describe('journal entities', () => {
     expect([...(entities?.keys() ?? [])]).toEqual([
       'session:live', 'raid:live:r9', 'session:new', 'raid:new:r2', 'raid:new:r3', 'session:old', 'raid:old:r1', 'encounter:e1', 'snapshot',
     ]);
-    expect(JSON.parse(entities?.get('session:old') ?? '')).toEqual({ id: 'old', startedAt: '2026-03-01T10:00:00.000Z', endedAt: '2026-03-01T12:00:00.000Z' });
-    expect(JSON.parse(entities?.get('raid:new:r3') ?? '')).toEqual({ sessionId: 'new', raid: raid('r3', '2026-03-02T11:00:00.000Z') });
+    // Texts exactly as JSON.stringify writes them: their hashes are compared with other devices'.
+    expect(entities?.get('session:old')).toBe(JSON.stringify({ id: 'old', startedAt: '2026-03-01T10:00:00.000Z', endedAt: '2026-03-01T12:00:00.000Z' }));
+    expect(entities?.get('raid:new:r3')).toBe(JSON.stringify({ sessionId: 'new', raid: raid('r3', '2026-03-02T11:00:00.000Z') }));
     expect(journalCodec.split('{"state":')).toBeNull();
     expect(journalCodec.split(null)?.size).toBe(0);
   });
@@ -94,8 +95,10 @@ describe('journal entities', () => {
     ];
     // The same entities as a whole split, and every id whose value moved among those it names.
     let before = new Map<string, string>();
+    const readWhole: string[] = [];
     for (const [name, step] of steps) {
       const kept = split?.(step) ?? null;
+      if (!kept?.changed) readWhole.push(name);
       const whole = journalCodec.split(step);
       expect(kept && new Map(kept.entities), name).toEqual(whole);
       const after = new Map(kept?.entities ?? []);
@@ -103,6 +106,12 @@ describe('journal entities', () => {
       if (kept?.changed) expect(moved.filter((id) => !kept.changed?.has(id)), name).toEqual([]);
       before = after;
     }
+    // Read whole only where the journal's shape changed or its layout is unknown.
+    expect(readWhole).toEqual([
+      'the journal as stored', 'two sessions edited', 'a session put in front', 'the running session ended', 'a session started',
+      'a setting beside the sessions', 'the same session twice', 'the first of the two edited', 'a marker among the data', 'laid out by hand',
+      'laid out by hand, a raid edited', 'damaged', 'none', 'back again', 'a raid edited once more',
+    ]);
   });
 
   it('a raid is as late as its last edit, else its start', () => {

@@ -26,19 +26,34 @@ const sessionEntity = (id: string) => boundedEntityId('session', [id], contentHa
 const raidEntity = (sessionId: string, raidId: string) => boundedEntityId('raid', [sessionId, raidId], contentHash);
 const encounterEntity = (id: string) => boundedEntityId('encounter', [id], contentHash);
 
-/** The entities of one session: the session's own fields and each of its raids. */
-function sessionEntries(session: unknown): [string, string][] {
-  if (!isObject(session)) return [];
+/**
+ * The entities of one session (its own fields, each of its raids) and, when asked, the session's
+ * text as JSON.stringify writes it: each raid is written once for both.
+ */
+function readSession(session: unknown, withText: boolean): { entries: [string, string][]; text: string | null } {
+  if (!isObject(session)) return { entries: [], text: withText ? (JSON.stringify(session) ?? null) : null };
   const sessionId = idOf(session);
-  if (sessionId === null) return [];
-  const { raids, ...fields } = session;
-  const entries: [string, string][] = [[sessionEntity(sessionId), JSON.stringify(fields)]];
-  for (const raid of Array.isArray(raids) ? raids : []) {
-    const raidId = isObject(raid) ? idOf(raid) : null;
-    if (raidId !== null) entries.push([raidEntity(sessionId, raidId), JSON.stringify({ sessionId, raid })]);
+  const { raids: raidList, ...fields } = session;
+  const raids = Array.isArray(raidList) ? (raidList as unknown[]) : [];
+  const raidTexts = raids.map((raid) => JSON.stringify(raid) ?? 'null');
+  let text: string | null = null;
+  if (withText) {
+    const member = ([key, value]: [string, unknown]) =>
+      `${JSON.stringify(key)}:${key === 'raids' && Array.isArray(value) ? `[${raidTexts.join(',')}]` : JSON.stringify(value)}`;
+    text = `{${Object.entries(session).map(member).join(',')}}`;
   }
-  return entries;
+  if (sessionId === null) return { entries: [], text };
+  const entries: [string, string][] = [[sessionEntity(sessionId), JSON.stringify(fields)]];
+  const owner = JSON.stringify(sessionId);
+  raids.forEach((raid, index) => {
+    const raidId = isObject(raid) ? idOf(raid) : null;
+    // As JSON.stringify({ sessionId, raid }) writes it.
+    if (raidId !== null) entries.push([raidEntity(sessionId, raidId), `{"sessionId":${owner},"raid":${raidTexts[index] as string}}`]);
+  });
+  return { entries, text };
 }
+
+const sessionEntries = (session: unknown) => readSession(session, false).entries;
 
 function encounterEntries(encounter: unknown): [string, string][] {
   const encounterId = isObject(encounter) ? idOf(encounter) : null;
@@ -75,13 +90,14 @@ function readJournal(text: string, withLayout: boolean): JournalReading | null {
     encounter: Array.isArray(encounters) ? (encounters as unknown[]) : [],
   };
   const units: JournalReading['units'] = [];
-  const unitValues: unknown[] = [];
+  const unitTexts: (string | null)[] = [];
   const indexes = { active: [] as number[], session: [] as number[], encounter: [] as number[] };
   for (const kind of ['active', 'session', 'encounter'] as const) {
     for (const value of values[kind]) {
       indexes[kind].push(units.length);
-      units.push({ kind, entries: kind === 'encounter' ? encounterEntries(value) : sessionEntries(value) });
-      unitValues.push(value);
+      const read = kind === 'encounter' ? { entries: encounterEntries(value), text: withLayout ? (JSON.stringify(value) ?? null) : null } : readSession(value, withLayout);
+      units.push({ kind, entries: read.entries });
+      unitTexts.push(read.text);
     }
   }
   // The text with a marker for every session and encounter, members in the state's order.
@@ -97,7 +113,7 @@ function readJournal(text: string, withLayout: boolean): JournalReading | null {
     if (kind) order.push(...indexes[kind]);
   }
   const ranges = withLayout && isObject(envelope.state)
-    ? unitRanges(text, { ...envelope, state: skeletonState }, order.map((unit) => unitValues[unit]))
+    ? unitRanges(text, { ...envelope, state: skeletonState }, order.map((unit) => unitTexts[unit] ?? null))
     : null;
   return {
     text,

@@ -16,19 +16,19 @@ export const UNIT_MARKER = MARKER;
 
 /**
  * The ranges of the units in `text`, given the document with every unit replaced by UNIT_MARKER
- * (`skeleton`, in the order the units appear) and the units themselves. Null when `text` is not
- * exactly what JSON.stringify makes of them (another layout, or a marker among the data): such
- * texts are read whole every time.
+ * (`skeleton`, in the order the units appear) and the units' texts as JSON.stringify writes them.
+ * Null when `text` is not exactly what JSON.stringify makes of them (another layout, or a marker
+ * among the data): such texts are read whole every time.
  */
-export function unitRanges(text: string, skeleton: unknown, units: readonly unknown[]): UnitRange[] | null {
+export function unitRanges(text: string, skeleton: unknown, units: readonly (string | null)[]): UnitRange[] | null {
   const parts = JSON.stringify(skeleton).split(MARKER_TEXT);
   if (parts.length !== units.length + 1) return null;
   const ranges: UnitRange[] = [];
   let position = 0;
   for (let index = 0; index < units.length; index += 1) {
     const before = parts[index] as string;
-    const unit = JSON.stringify(units[index]);
-    if (unit === undefined || !text.startsWith(before, position) || !text.startsWith(unit, position + before.length)) return null;
+    const unit = units[index];
+    if (typeof unit !== 'string' || !text.startsWith(before, position) || !text.startsWith(unit, position + before.length)) return null;
     const start = position + before.length;
     ranges.push({ start, end: start + unit.length });
     position = start + unit.length;
