@@ -1,33 +1,15 @@
 // Cloud sync rounds in the desktop app against the project's own service on loopback: a journal of
 // 20 sessions × 1 000 raids stored through the core and synchronised once, then one raid changed
 // per round. A round is timed in the page from the engine's "syncing" status to its "success"
-// (the stores read through the core, the outbox in its database, the exchange through the core's
-// account client); target under 100 ms.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+// (the profile and the exchange through the core's account client, the outbox in its database,
+// the stores this page did not write itself read through the core); target under 100 ms.
 import { journalFixture } from '../../interface/e2e/journalFixture.mjs';
+import { startNoxService } from '../../interface/e2e/noxService.mjs';
 import { startSecretService } from './secretService.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const RUNS = 9;
 const median = (samples) => [...samples].sort((a, b) => a - b)[Math.floor(samples.length / 2)];
-
-async function startService() {
-  const folder = mkdtempSync(path.join(tmpdir(), 'nox-bench-sync-'));
-  const urlFile = path.join(folder, 'url');
-  const child = spawn(process.env.NOX_SERVICE_BINARY, ['serve', '--listen', '127.0.0.1:0', '--data', path.join(folder, 'world.db'),
-    '--url-file', urlFile, '--access-log', 'off', '--allow-origin', 'app://localhost'], { stdio: 'ignore' });
-  for (let waited = 0; waited < 120000; waited += 100) {
-    const url = existsSync(urlFile) ? readFileSync(urlFile, 'utf8').trim() : '';
-    if (url) return { url, stop: () => { child.kill('SIGTERM'); rmSync(folder, { recursive: true, force: true }); } };
-    await sleep(100);
-  }
-  child.kill('SIGTERM');
-  throw new Error('nox-service did not start');
-}
 
 // In the page: presses the account card's button and answers the run's time, from its "syncing"
 // status to its "success".
@@ -48,7 +30,7 @@ function timedSynchronize() {
   });
 }
 
-const service = await startService();
+const service = await startNoxService(['app://localhost']);
 const home = makeAppHome();
 home.env.NOX_API_URL = service.url;
 const secrets = await startSecretService(home);
@@ -84,5 +66,5 @@ try {
   driver.stop();
   secrets.stop();
   home.remove();
-  service.stop();
+  service.close();
 }
