@@ -32,6 +32,13 @@ int SqliteQuery::step() {
     return statement_ ? sqlite3_step(statement_.get()) : SQLITE_ERROR;
 }
 
+SqliteQuery& SqliteQuery::reset() {
+    sqlite3_reset(statement_.get());
+    sqlite3_clear_bindings(statement_.get());
+    position_ = 0;
+    return *this;
+}
+
 std::string SqliteQuery::failure(std::string_view what) const {
     return fmt::format("{}: {}", what, sqlite3_errmsg(db_));
 }

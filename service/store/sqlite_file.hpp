@@ -30,6 +30,8 @@ class SqliteQuery {
     SqliteQuery& bind_nullable(const std::optional<std::string>& text); // NULL when empty
     // SQLITE_ROW, SQLITE_DONE or a failure code.
     int step();
+    // Ready to bind and step again, prepared once for many uses.
+    SqliteQuery& reset();
     sqlite3_stmt* row() const { return statement_.get(); }
     std::string failure(std::string_view what) const;
 

@@ -56,8 +56,8 @@ class SqliteSyncTransaction final : public SyncTransaction {
 
     std::expected<std::optional<std::int64_t>, std::string>
     accepted_revision(std::string_view mutation_id) override {
-        SqliteQuery query(db_, "SELECT revision FROM sync_mutations WHERE account = ? AND "
-                               "mutation_id = ?");
+        auto& query = reused(accepted_, "SELECT revision FROM sync_mutations WHERE account = ? AND "
+                                        "mutation_id = ?");
         const int step = query.bind(account_).bind(mutation_id).step();
         if (step == SQLITE_DONE)
             return std::optional<std::int64_t>{};
@@ -68,9 +68,10 @@ class SqliteSyncTransaction final : public SyncTransaction {
 
     std::expected<std::optional<SyncEntity>, std::string>
     entity(std::string_view domain, std::string_view entity_id) override {
-        SqliteQuery query(db_, "SELECT domain, entity_id, value, revision, deleted, updated_at, "
-                               "device_id FROM sync_entities WHERE account = ? AND domain = ? AND "
-                               "entity_id = ?");
+        auto& query =
+            reused(entity_, "SELECT domain, entity_id, value, revision, deleted, updated_at, "
+                            "device_id FROM sync_entities WHERE account = ? AND domain = ? AND "
+                            "entity_id = ?");
         const int step = query.bind(account_).bind(domain).bind(entity_id).step();
         if (step == SQLITE_DONE)
             return std::optional<SyncEntity>{};
@@ -91,15 +92,18 @@ class SqliteSyncTransaction final : public SyncTransaction {
 
     std::expected<std::int64_t, std::string> write(SyncEntity entity,
                                                    std::string_view mutation_id) override {
-        SqliteQuery counter(db_, "INSERT INTO sync_accounts (account, revision) VALUES (?, 1) "
-                                 "ON CONFLICT (account) DO UPDATE SET revision = revision + 1 "
-                                 "RETURNING revision");
+        auto& counter = reused(counter_, "INSERT INTO sync_accounts (account, revision) VALUES "
+                                         "(?, 1) ON CONFLICT (account) DO UPDATE SET revision = "
+                                         "revision + 1 RETURNING revision");
         if (counter.bind(account_).step() != SQLITE_ROW)
             return std::unexpected(counter.failure("cannot count the sync revision"));
         const auto revision = sqlite3_column_int64(counter.row(), 0);
-        SqliteQuery upsert(db_, "INSERT OR REPLACE INTO sync_entities (account, domain, "
-                                "entity_id, value, revision, deleted, updated_at, device_id) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        // RETURNING finishes its statement only when stepped to the end.
+        if (counter.step() != SQLITE_DONE)
+            return std::unexpected(counter.failure("cannot count the sync revision"));
+        auto& upsert = reused(upsert_, "INSERT OR REPLACE INTO sync_entities (account, domain, "
+                                       "entity_id, value, revision, deleted, updated_at, "
+                                       "device_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         upsert.bind(account_)
             .bind(entity.domain)
             .bind(entity.entity_id)
@@ -110,8 +114,8 @@ class SqliteSyncTransaction final : public SyncTransaction {
             .bind(entity.device_id);
         if (upsert.step() != SQLITE_DONE)
             return std::unexpected(upsert.failure("cannot write the sync entity"));
-        SqliteQuery remember(db_, "INSERT INTO sync_mutations (account, mutation_id, revision) "
-                                  "VALUES (?, ?, ?)");
+        auto& remember = reused(remember_, "INSERT INTO sync_mutations (account, mutation_id, "
+                                           "revision) VALUES (?, ?, ?)");
         if (remember.bind(account_).bind(mutation_id).bind(revision).step() != SQLITE_DONE)
             return std::unexpected(remember.failure("cannot remember the sync mutation"));
         return revision;
@@ -133,8 +137,16 @@ class SqliteSyncTransaction final : public SyncTransaction {
     }
 
   private:
+    // A transaction takes many mutations: each statement is prepared once for all of them.
+    SqliteQuery& reused(std::optional<SqliteQuery>& query, const char* sql) {
+        if (!query)
+            return query.emplace(db_, sql);
+        return query->reset();
+    }
+
     sqlite3* db_;
     std::string_view account_;
+    std::optional<SqliteQuery> accepted_, entity_, counter_, upsert_, remember_;
 };
 
 class SqliteSyncStore final : public SyncStore {
@@ -147,8 +159,11 @@ class SqliteSyncStore final : public SyncStore {
         // IMMEDIATE takes the write lock at once, so instances on the same file take turns.
         if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return std::unexpected(failure("cannot begin a sync transaction"));
-        SqliteSyncTransaction transaction(db_.get(), account);
-        auto done = work(transaction);
+        // The transaction's statements end before the commit.
+        auto done = [&] {
+            SqliteSyncTransaction transaction(db_.get(), account);
+            return work(transaction);
+        }();
         if (done && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             return {};
         const auto text = done ? failure("cannot commit the sync transaction") : done.error();

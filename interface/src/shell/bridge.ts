@@ -3,7 +3,7 @@
 
 import { deviceIdentity, type DesktopDevice } from './device';
 import { convertFileSrc, getIpc, listenNow, type IpcEvent, type NoxIpc, type Unlisten } from './ipc';
-import { noteStorageWrites } from './storageWrites';
+import { noteStoredTexts } from './storageWrites';
 
 export type JsonRecord = Record<string, unknown>;
 
@@ -130,10 +130,10 @@ export function createBridge(ipc: NoxIpc, device: () => DesktopDevice = deviceId
   return Object.freeze({
     storage: Object.freeze({
       get: (key: string) => call<string | null>('storage_get', { key }),
-      set: (key: string, value: string) => (noteStorageWrites([key]), call<null>('storage_set', { key, value })),
-      remove: (key: string) => (noteStorageWrites([key]), call<null>('storage_remove', { key })),
+      set: (key: string, value: string) => noteStoredTexts({ [key]: value }, call<null>('storage_set', { key, value })),
+      remove: (key: string) => noteStoredTexts({ [key]: null }, call<null>('storage_remove', { key })),
       integrity: () => call<boolean>('storage_integrity'),
-      importStores: (records: Record<string, string>) => (noteStorageWrites(Object.keys(records)), call<null>('storage_import', { records })),
+      importStores: (records: Record<string, string>) => noteStoredTexts(records, call<null>('storage_import', { records })),
       queueSyncMutations: (mutations: readonly JsonRecord[]) => call<null>('sync_outbox_enqueue', { mutations }),
       pendingSyncMutations: (limit = 500) => call<JsonRecord[]>('sync_outbox_list', { limit }),
       acknowledgeSyncMutations: (mutationIds: readonly string[]) =>

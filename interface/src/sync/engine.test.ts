@@ -2,6 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startNoxService, type NoxService } from '../../e2e/noxService.mjs';
 import { REQUEST_BYTES, SYNC_STATUS_EVENT, type SyncStatus } from './engine';
+import { META_KEY, slotKey } from './meta';
 import { signUp, testDevice } from './testDevice';
 
 let service: NoxService;
@@ -53,6 +54,62 @@ describe('sync engine between two devices', () => {
     // One raid changed: one small mutation goes out, not the journal.
     const before = desk.requests.length;
     desk.stores.set('nox-journal-v1', journalText([raid('a', 2), ...raidsOf(desk.stores.get('nox-journal-v1')).slice(1)]));
+    await desk.engine.run();
+    const sent = desk.requests.slice(before).flatMap((request) => request.mutations as { entity_id: string }[]);
+    expect(sent.map((mutation) => mutation.entity_id)).toEqual(['raid:s1:a']);
+  });
+
+  it('checks only what changed since the last run and leaves nothing that a whole check would send', async () => {
+    const [desk, laptop] = await pair();
+    // Each step edits the journal as the step before left it.
+    const raids = [0, 1, 2].map((session) => [0, 1, 2].map((index) => raid(`r${session}${index}`, session * 10 + index)));
+    const raidAt = (session: number, index: number) => {
+      const found = raids[session]?.[index];
+      if (!found) throw new Error(`no raid ${session}/${index}`);
+      return found;
+    };
+    const sessions = (edit: () => unknown) => {
+      edit();
+      return JSON.stringify({
+        state: { activeSession: null, history: raids.map((list, index) => ({ id: `s${index}`, startedAt: '2026-03-01T09:00:00.000Z', raids: list })), encounters: [] },
+        version: 1,
+      });
+    };
+    const later = (minutes: number) => new Date(Date.UTC(2026, 3, 1, 0, minutes)).toISOString();
+    const steps: [string, () => void][] = [
+      ['the journal', () => desk.stores.set('nox-journal-v1', sessions(() => undefined))],
+      ['a raid edited', () => desk.stores.set('nox-journal-v1', sessions(() => (raidAt(1, 2).pmcKills = 99)))],
+      ['another session edited', () => desk.stores.set('nox-journal-v1', sessions(() => (raidAt(2, 0).pmcKills = 98)))],
+      ['a raid removed', () => desk.stores.set('nox-journal-v1', sessions(() => raids[0]?.pop()))],
+      ['a raid edited on the laptop', () => {
+        const text = laptop.stores.get('nox-journal-v1') ?? '';
+        laptop.stores.set('nox-journal-v1', text.replace('"pmcKills":1,', `"pmcKills":77,"updatedAt":"${later(5)}",`));
+      }],
+      ['the same raid edited earlier here', () => desk.stores.set('nox-journal-v1', sessions(() => Object.assign(raidAt(0, 1), { pmcKills: 55, updatedAt: later(1) })))],
+    ];
+    for (const [name, step] of steps) {
+      step();
+      await desk.engine.run();
+      await laptop.engine.run();
+      for (const device of [desk, laptop]) {
+        const before = device.requests.length;
+        await device.newEngine().run();
+        const sent = device.requests.slice(before).flatMap((request) => request.mutations as { entity_id: string }[]);
+        expect(sent.map((mutation) => mutation.entity_id), name).toEqual([]);
+      }
+    }
+  });
+
+  it('reads the meta record again when something else wrote it since the last run', async () => {
+    const [desk] = await pair();
+    desk.stores.set('nox-journal-v1', journalText([raid('a', 1), raid('b', 1)]));
+    await desk.engine.run();
+    await desk.engine.run();
+    // As a reloaded page would leave it: raid a no longer known as sent.
+    const record = JSON.parse(desk.local.getItem(META_KEY) ?? '{}') as { entities: Record<string, { hash: string }> };
+    record.entities[slotKey('nox-journal-v1', 'raid:s1:a')] = { ...record.entities[slotKey('nox-journal-v1', 'raid:s1:a')], hash: 'stale' };
+    desk.local.setItem(META_KEY, JSON.stringify(record));
+    const before = desk.requests.length;
     await desk.engine.run();
     const sent = desk.requests.slice(before).flatMap((request) => request.mutations as { entity_id: string }[]);
     expect(sent.map((mutation) => mutation.entity_id)).toEqual(['raid:s1:a']);

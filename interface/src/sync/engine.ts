@@ -4,12 +4,13 @@
 
 import type { JsonRecord, NoxBridge } from '../shell/bridge';
 import { deviceIdentity, type DesktopDevice } from '../shell/device';
-import type { EntityCodec } from './entityCodec';
+import { storedText } from '../shell/storageWrites';
+import type { EntityCodec, KeptSplit } from './entityCodec';
 import { contentHash } from './hash';
 import { journalCodec } from './journalEntities';
 import { KNOWLEDGE_KEY, planningCodec, questProgressCodec } from './knowledgeEntities';
 import { mergeStoreTexts } from './merge';
-import { loadMeta, saveMeta, slotKey, storedAccount, type SyncMeta } from './meta';
+import { metaRecord, slotKey, storedAccount, type EntityMeta, type SyncMeta } from './meta';
 import { mutationBytes, mutationFrom, responseFrom, type SyncEntity, type SyncMutation, type SyncResponse } from './protocol';
 
 /** Every store the engine reads, applies and undoes, in order. */
@@ -92,15 +93,32 @@ export function createSyncEngine(options: SyncEngineOptions) {
   let counter = 0;
   let summary: SyncSummary = { updatedAt: null, conflicts: 0, uploaded: 0, downloaded: 0 };
   let running: Promise<number | null> | null = null;
+  const metaStore = metaRecord(storage);
+  // Each codec's split as this engine keeps it: a large store is read again only where it changed.
+  const splitters = new Map(CODECS.flatMap((codec) => (codec.splitter ? [[codec, codec.splitter()] as const] : [])));
+  const split = (codec: EntityCodec, text: string | null): KeptSplit | null => {
+    const splitter = splitters.get(codec);
+    if (splitter) return splitter(text);
+    const entities = codec.split(text);
+    return entities && { entities, changed: null };
+  };
+  // After a run that completed: the entity map of the meta record it saved and, per codec, the ids
+  // to check again (their meta entry changed, their mutation was not answered yet, or a later
+  // split changed them). A run that starts from that record checks only those and what its own
+  // split reports changed; any other run checks every entity.
+  let recheckAfter: { entities: SyncMeta['entities']; ids: Map<EntityCodec, Set<string>> } | null = null;
 
-  // Entity values rarely change between runs: their hashes are kept while the value is the same.
-  const entityHashes = new Map<string, { value: string; hash: string }>();
-  const entityHash = (slot: string, value: string): string => {
-    const known = entityHashes.get(slot);
-    if (known?.value === value) return known.hash;
-    const hash = contentHash(value);
-    entityHashes.set(slot, { value, hash });
-    return hash;
+  // Entity values rarely change between runs: per domain and entity, the slot key and the hash of
+  // the value last seen (the same text object while the store's part of it is unchanged).
+  const knownEntities = new Map<string, Map<string, { slot: string; value: string; hash: string }>>();
+  const knownEntity = (domain: string, id: string, value: string) => {
+    let known = knownEntities.get(domain);
+    if (!known) knownEntities.set(domain, (known = new Map()));
+    const last = known.get(id);
+    if (last?.value === value) return last;
+    const next = { slot: last?.slot ?? slotKey(domain, id), value, hash: contentHash(value) };
+    known.set(id, next);
+    return next;
   };
 
   const dispatch = (name: string, detail: unknown) => events.dispatchEvent(new CustomEvent(name, { detail }));
@@ -124,11 +142,13 @@ export function createSyncEngine(options: SyncEngineOptions) {
     };
   };
 
-  const readTexts = async (core: NoxBridge['storage']): Promise<Texts> => {
-    const texts: Texts = new Map();
-    for (const key of STORE_KEYS) texts.set(key, (await core.get(key)) ?? null);
-    return texts;
+  // A store this page wrote last is not read back through the core (a large journal costs).
+  const readText = async (core: NoxBridge['storage'], key: string): Promise<string | null> => {
+    const known = storedText(key);
+    return known !== undefined ? known : ((await core.get(key)) ?? null);
   };
+  const readTexts = async (core: NoxBridge['storage']): Promise<Texts> =>
+    new Map(await Promise.all(STORE_KEYS.map(async (key) => [key, await readText(core, key)] as const)));
 
   /** Writes the values, removes the nulls and tells the windows; the keys touched. */
   const writeStores = async (core: NoxBridge['storage'], values: ReadonlyMap<string, string | null>): Promise<string[]> => {
@@ -150,7 +170,9 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const core = bridge.storage;
     const syncV2 = bridge.account.syncV2;
     const identity = device();
-    const meta = loadMeta(account, identity.id, storage);
+    const meta = metaStore.load(account, identity.id);
+    const recheck = recheckAfter?.entities === meta.entities ? recheckAfter.ids : null;
+    recheckAfter = null;
     const texts = await readTexts(core);
     const textOf = (key: string) => texts.get(key) ?? null;
 
@@ -158,27 +180,59 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const initial: SyncMutation[] = [];
     for (const key of WHOLE_STORE_DOMAINS) {
       const text = textOf(key);
-      const entry = meta.entities[slotKey(key, SNAPSHOT)];
+      const entry = meta.entities.get(slotKey(key, SNAPSHOT));
       if ((text !== null || entry) && entry?.hash !== contentHash(text)) initial.push(newMutation(meta, key, SNAPSHOT, text, entry?.revision ?? 0));
     }
-    const localEntities = new Map(CODECS.map((codec) => [codec, codec.split(textOf(codec.storeKey))]));
-    const entityMutations = (codec: EntityCodec, entities: Map<string, string> | null): SyncMutation[] => {
+    const localSplits = new Map(CODECS.map((codec) => [codec, split(codec, textOf(codec.storeKey))]));
+    // Ids that splits after the first check changed, per codec; null: all of them.
+    const laterChanges = new Map<EntityCodec, Set<string> | null>();
+    const splitAgain = (codec: EntityCodec, text: string | null) => {
+      const again = split(codec, text);
+      const known = laterChanges.has(codec) ? laterChanges.get(codec) : new Set<string>();
+      laterChanges.set(codec, known && again?.changed ? new Set([...known, ...again.changed]) : null);
+      return again?.entities ?? null;
+    };
+    // Ids whose meta entry this run set, per domain.
+    const touched = new Map<string, Set<string>>();
+    const setEntry = (domain: string, id: string, entry: EntityMeta) => {
+      meta.entities.set(slotKey(domain, id), entry);
+      const ids = touched.get(domain) ?? new Set<string>();
+      touched.set(domain, ids.add(id));
+    };
+    /** Mutations for the entities that differ from the meta record: all, or those of `only`. */
+    const entityMutations = (codec: EntityCodec, entities: ReadonlyMap<string, string> | null, only: ReadonlySet<string> | null = null): SyncMutation[] => {
       if (!entities) return [];
       const out: SyncMutation[] = [];
-      for (const [id, value] of entities) {
-        const slot = slotKey(codec.domain, id);
-        const entry = meta.entities[slot];
-        if (entry?.hash !== entityHash(slot, value)) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
+      const compare = (id: string, value: string) => {
+        const { slot, hash } = knownEntity(codec.domain, id, value);
+        const entry = meta.entities.get(slot);
+        if (entry?.hash !== hash) out.push(newMutation(meta, codec.domain, id, value, entry?.revision ?? 0));
+      };
+      if (only) {
+        for (const id of only) {
+          const value = entities.get(id);
+          const entry = value === undefined && codec.appliesDeletions ? meta.entities.get(slotKey(codec.domain, id)) : undefined;
+          if (value !== undefined) compare(id, value);
+          else if (entry && entry.hash !== 'deleted') out.push(newMutation(meta, codec.domain, id, null, entry.revision));
+        }
+        return out;
       }
+      for (const [id, value] of entities) compare(id, value);
       if (!codec.appliesDeletions) return out;
       const prefix = slotKey(codec.domain, '');
-      for (const [slot, entry] of Object.entries(meta.entities)) {
+      for (const [slot, entry] of meta.entities) {
+        if (!slot.startsWith(prefix) || entry.hash === 'deleted') continue;
         const id = slot.slice(prefix.length);
-        if (slot.startsWith(prefix) && entry.hash !== 'deleted' && !entities.has(id)) out.push(newMutation(meta, codec.domain, id, null, entry.revision));
+        if (!entities.has(id)) out.push(newMutation(meta, codec.domain, id, null, entry.revision));
       }
       return out;
     };
-    for (const codec of CODECS) initial.push(...entityMutations(codec, localEntities.get(codec) ?? null));
+    for (const codec of CODECS) {
+      const local = localSplits.get(codec);
+      const earlier = recheck?.get(codec);
+      const only = earlier && local?.changed ? new Set([...earlier, ...local.changed]) : null;
+      initial.push(...entityMutations(codec, local?.entities ?? null, only));
+    }
 
     const useOutbox = [core.queueSyncMutations, core.pendingSyncMutations, core.acknowledgeSyncMutations, core.failSyncMutations].every(
       (member) => typeof member === 'function',
@@ -250,7 +304,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const takeWholeStore = (entity: SyncEntity) => {
       const key = entity.domain;
       const local = currentText(key);
-      const entry = meta.entities[slotKey(key, SNAPSHOT)];
+      const entry = meta.entities.get(slotKey(key, SNAPSHOT));
       const changed = !entry || entry.hash !== contentHash(local);
       const remote = entity.deleted ? null : entity.value;
       let next: string | null;
@@ -258,7 +312,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
       else if (local === null || !changed || local === remote) next = remote;
       else next = mergeStoreTexts(key, local, remote ?? '{}');
       computed.set(key, next);
-      meta.entities[slotKey(key, SNAPSHOT)] = { revision: entity.revision, hash: contentHash(next) };
+      meta.entities.set(slotKey(key, SNAPSHOT), { revision: entity.revision, hash: contentHash(next) });
       if (entity.device_id !== meta.deviceId) downloaded += 1;
       if (key !== KNOWLEDGE_KEY && contentHash(next) !== contentHash(remote)) {
         followUps.set(slotKey(key, SNAPSHOT), newMutation(meta, key, SNAPSHOT, next, entity.revision));
@@ -290,7 +344,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     for (const codec of CODECS) {
       const entities = [...setAside.values()].filter((entity) => entity.domain === codec.domain);
       const text = currentText(codec.storeKey);
-      const local = computed.has(codec.storeKey) ? codec.split(text) : (localEntities.get(codec) ?? null);
+      const local = computed.has(codec.storeKey) ? splitAgain(codec, text) : (localSplits.get(codec)?.entities ?? null);
       if (entities.length === 0 || (!local && text !== null)) continue;
       const changes = new Map<string, string | null>();
       for (const entity of entities) {
@@ -299,18 +353,18 @@ export function createSyncEngine(options: SyncEngineOptions) {
         const remote = entity.deleted ? null : entity.value;
         if (entity.device_id !== meta.deviceId) downloaded += 1;
         if (remote === mine) {
-          meta.entities[slot] = { revision: entity.revision, hash: contentHash(mine) };
+          setEntry(codec.domain, entity.entity_id, { revision: entity.revision, hash: contentHash(mine) });
           continue;
         }
-        const changedHere = meta.entities[slot]?.hash !== contentHash(mine);
+        const changedHere = meta.entities.get(slot)?.hash !== contentHash(mine);
         const keepLocal =
           mine !== null &&
           (remote === null ? changedHere || !codec.appliesDeletions : changedHere && codec.time(mine, 0) > codec.time(remote, entity.updated_at));
         if (keepLocal) {
-          meta.entities[slot] = { revision: entity.revision, hash: contentHash(mine) };
+          setEntry(codec.domain, entity.entity_id, { revision: entity.revision, hash: contentHash(mine) });
           followUps.set(slot, newMutation(meta, codec.domain, entity.entity_id, mine, entity.revision));
         } else if (remote !== null || codec.appliesDeletions) {
-          meta.entities[slot] = { revision: entity.revision, hash: contentHash(remote) };
+          setEntry(codec.domain, entity.entity_id, { revision: entity.revision, hash: contentHash(remote) });
           changes.set(entity.entity_id, remote);
         }
       }
@@ -319,7 +373,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
       if (next === null || next === text) continue;
       computed.set(codec.storeKey, next);
       // What the store now holds may read back differently from what came in: that goes out too.
-      for (const mutation of entityMutations(codec, codec.split(next))) followUps.set(slotKey(mutation.domain, mutation.entity_id), mutation);
+      for (const mutation of entityMutations(codec, splitAgain(codec, next))) followUps.set(slotKey(mutation.domain, mutation.entity_id), mutation);
     }
 
     // Follow-ups out in the same run. The main exchange's cursor stays: changes other devices
@@ -336,7 +390,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
           if (!accepted.has(mutation.mutation_id)) continue;
           const echo = response.changes.find((entity) => entity.domain === mutation.domain && entity.entity_id === mutation.entity_id);
           if (echo && echo.value === mutation.value) {
-            meta.entities[slotKey(mutation.domain, mutation.entity_id)] = { revision: echo.revision, hash: contentHash(mutation.value) };
+            setEntry(mutation.domain, mutation.entity_id, { revision: echo.revision, hash: contentHash(mutation.value) });
           }
         }
       }
@@ -347,18 +401,25 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const undo: Record<string, string | null> = {};
     for (const key of replaced.keys()) undo[key] = textOf(key);
     for (const key of replaced.keys()) {
-      if (((await core.get(key)) ?? null) !== textOf(key)) {
+      if ((await readText(core, key)) !== textOf(key)) {
         throw new RunFailure('A store changed during synchronization; nothing was applied');
       }
     }
     await writeStores(core, replaced);
 
     for (const key of STORE_KEYS) {
-      const entry = meta.entities[slotKey(key, SNAPSHOT)];
-      if (entry && !(CODECS.some((codec) => codec.domain === key))) entry.hash = contentHash(currentText(key));
+      const slot = slotKey(key, SNAPSHOT);
+      const entry = meta.entities.get(slot);
+      if (entry && !CODECS.some((codec) => codec.domain === key)) meta.entities.set(slot, { ...entry, hash: contentHash(currentText(key)) });
     }
     meta.cursor = cursor;
-    saveMeta(meta, storage);
+    metaStore.save(meta);
+    const sentIds = (domain: string) => [...initial, ...followUps.values()].filter((mutation) => mutation.domain === domain).map((mutation) => mutation.entity_id);
+    recheckAfter = { entities: meta.entities, ids: new Map() };
+    for (const codec of CODECS) {
+      const later = laterChanges.has(codec) ? laterChanges.get(codec) : new Set<string>();
+      if (later) recheckAfter.ids.set(codec, new Set([...later, ...(touched.get(codec.domain) ?? []), ...sentIds(codec.domain)]));
+    }
 
     summary = { updatedAt: serverTime, conflicts, uploaded, downloaded };
     const pending = await pendingCount();

@@ -22,8 +22,9 @@ describe('journal entities', () => {
     expect([...(entities?.keys() ?? [])]).toEqual([
       'session:live', 'raid:live:r9', 'session:new', 'raid:new:r2', 'raid:new:r3', 'session:old', 'raid:old:r1', 'encounter:e1', 'snapshot',
     ]);
-    expect(JSON.parse(entities?.get('session:old') ?? '')).toEqual({ id: 'old', startedAt: '2026-03-01T10:00:00.000Z', endedAt: '2026-03-01T12:00:00.000Z' });
-    expect(JSON.parse(entities?.get('raid:new:r3') ?? '')).toEqual({ sessionId: 'new', raid: raid('r3', '2026-03-02T11:00:00.000Z') });
+    // Texts exactly as JSON.stringify writes them: their hashes are compared with other devices'.
+    expect(entities?.get('session:old')).toBe(JSON.stringify({ id: 'old', startedAt: '2026-03-01T10:00:00.000Z', endedAt: '2026-03-01T12:00:00.000Z' }));
+    expect(entities?.get('raid:new:r3')).toBe(JSON.stringify({ sessionId: 'new', raid: raid('r3', '2026-03-02T11:00:00.000Z') }));
     expect(journalCodec.split('{"state":')).toBeNull();
     expect(journalCodec.split(null)?.size).toBe(0);
   });
@@ -51,6 +52,66 @@ describe('journal entities', () => {
     const changes = new Map([['session:s', JSON.stringify({ id: 's', startedAt: '2026-03-04T00:00:00.000Z' })]]);
     const state = (JSON.parse(journalCodec.applyChanges(null, changes) ?? '') as typeof journal).state;
     expect(state).toMatchObject({ activeSession: null, history: [{ id: 's', raids: [] }], encounters: [] });
+  });
+
+  it('the splitter that keeps its last reading agrees with a whole split after every kind of edit', () => {
+    const split = journalCodec.splitter?.();
+    expect(split).toBeDefined();
+    // Each edit applies to the journal as the step before left it.
+    interface Session { id: string; startedAt: string; endedAt?: string; raids: Record<string, unknown>[] }
+    interface State { activeSession: Session | null; history: Session[]; encounters: Record<string, unknown>[]; settings?: unknown }
+    const current = structuredClone(journal) as { state: State; version: number };
+    const edit = (change: (state: State) => unknown) => (change(current.state), JSON.stringify(current));
+    const pick = <T>(list: readonly T[] | undefined, index: number): T => {
+      const item = list?.at(index);
+      if (item === undefined) throw new Error(`no entry ${index}`);
+      return item;
+    };
+    const raidOf = (session: number, index: number) => pick(pick(current.state.history, session).raids, index);
+    const steps: [string, string | null][] = [
+      ['the journal as stored', text],
+      ['a raid edited, same length', edit(() => (raidOf(0, 1).pmcKills = 2))],
+      ['a raid edited, longer', edit(() => (raidOf(0, 1).pmcKills = 2000))],
+      ['a session after it renamed, moving its raids', edit((state) => (pick(state.history, 1).id = 'older'))],
+      ['a raid added to the running session', edit((state) => state.activeSession?.raids.push(raid('r10', '2026-03-03T11:00:00.000Z')))],
+      ['an encounter edited', edit((state) => (pick(state.encounters, 0).nickname = 'Rat2'))],
+      ['two sessions edited', edit(() => ((raidOf(0, 0).pmcKills = 3), (raidOf(1, 0).pmcKills = 3)))],
+      ['a session put in front', edit((state) => state.history.unshift({ id: 'newer', startedAt: '2026-03-02T12:00:00.000Z', raids: [] }))],
+      ['a raid of the last session edited', edit(() => (raidOf(-1, 0).pmcKills = 7))],
+      ['the running session ended', edit((state) => (state.history.unshift(...(state.activeSession ? [state.activeSession] : [])), (state.activeSession = null)))],
+      ['a session started', edit((state) => (state.activeSession = { id: 'next', startedAt: '2026-03-04T10:00:00.000Z', raids: [] }))],
+      ['the session dropped', edit((state) => (state.activeSession = null))],
+      ['a setting beside the sessions', edit((state) => (state.settings = { autoStart: true }))],
+      ['a session that is not a record', edit((state) => ((state.history as unknown[])[1] = 5))],
+      ['the same session twice', edit((state) => state.history.push({ ...pick(state.history, -1), raids: [] }))],
+      ['the first of the two edited', edit((state) => (pick(state.history, -2).endedAt = '2026-03-01T13:00:00.000Z'))],
+      ['a marker among the data', edit(() => (raidOf(-2, 0).map = '\u0000nox-unit\u0000'))],
+      ['laid out by hand', JSON.stringify(current, null, 2)],
+      ['laid out by hand, a raid edited', JSON.stringify(JSON.parse(edit(() => (raidOf(-2, 0).map = 'woods'))), null, 2)],
+      ['damaged', '{"state":'],
+      ['none', null],
+      ['back again', text],
+      ['a raid edited once more', edit(() => (raidOf(-2, 0).pmcKills = 5))],
+    ];
+    // The same entities as a whole split, and every id whose value moved among those it names.
+    let before = new Map<string, string>();
+    const readWhole: string[] = [];
+    for (const [name, step] of steps) {
+      const kept = split?.(step) ?? null;
+      if (!kept?.changed) readWhole.push(name);
+      const whole = journalCodec.split(step);
+      expect(kept && new Map(kept.entities), name).toEqual(whole);
+      const after = new Map(kept?.entities ?? []);
+      const moved = [...new Set([...before.keys(), ...after.keys()])].filter((id) => before.get(id) !== after.get(id));
+      if (kept?.changed) expect(moved.filter((id) => !kept.changed?.has(id)), name).toEqual([]);
+      before = after;
+    }
+    // Read whole only where the journal's shape changed or its layout is unknown.
+    expect(readWhole).toEqual([
+      'the journal as stored', 'two sessions edited', 'a session put in front', 'the running session ended', 'a session started',
+      'a setting beside the sessions', 'the same session twice', 'the first of the two edited', 'a marker among the data', 'laid out by hand',
+      'laid out by hand, a raid edited', 'damaged', 'none', 'back again', 'a raid edited once more',
+    ]);
   });
 
   it('a raid is as late as its last edit, else its start', () => {

@@ -4,8 +4,9 @@
 // device's own: a session running elsewhere is a session of the history here.
 
 import { contentHash } from './hash';
-import { boundedEntityId, parseObject, type EntityCodec } from './entityCodec';
+import { boundedEntityId, parseObject, type EntityCodec, type KeptSplit } from './entityCodec';
 import { recordTime } from './merge';
+import { changedUnit, UNIT_MARKER, unitRanges, type UnitRange } from './textUnits';
 
 type Json = Record<string, unknown>;
 
@@ -25,32 +26,168 @@ const sessionEntity = (id: string) => boundedEntityId('session', [id], contentHa
 const raidEntity = (sessionId: string, raidId: string) => boundedEntityId('raid', [sessionId, raidId], contentHash);
 const encounterEntity = (id: string) => boundedEntityId('encounter', [id], contentHash);
 
-function splitJournal(text: string | null): Map<string, string> | null {
-  // No journal has nothing to send; what comes in starts an empty one (see applyChanges).
-  if (text === null) return new Map();
+/**
+ * The entities of one session (its own fields, each of its raids) and, when asked, the session's
+ * text as JSON.stringify writes it: each raid is written once for both.
+ */
+function readSession(session: unknown, withText: boolean): { entries: [string, string][]; text: string | null } {
+  if (!isObject(session)) return { entries: [], text: withText ? (JSON.stringify(session) ?? null) : null };
+  const sessionId = idOf(session);
+  const { raids: raidList, ...fields } = session;
+  const raids = Array.isArray(raidList) ? (raidList as unknown[]) : [];
+  const raidTexts = raids.map((raid) => JSON.stringify(raid) ?? 'null');
+  let text: string | null = null;
+  if (withText) {
+    const member = ([key, value]: [string, unknown]) =>
+      `${JSON.stringify(key)}:${key === 'raids' && Array.isArray(value) ? `[${raidTexts.join(',')}]` : JSON.stringify(value)}`;
+    text = `{${Object.entries(session).map(member).join(',')}}`;
+  }
+  if (sessionId === null) return { entries: [], text };
+  const entries: [string, string][] = [[sessionEntity(sessionId), JSON.stringify(fields)]];
+  const owner = JSON.stringify(sessionId);
+  raids.forEach((raid, index) => {
+    const raidId = isObject(raid) ? idOf(raid) : null;
+    // As JSON.stringify({ sessionId, raid }) writes it.
+    if (raidId !== null) entries.push([raidEntity(sessionId, raidId), `{"sessionId":${owner},"raid":${raidTexts[index] as string}}`]);
+  });
+  return { entries, text };
+}
+
+const sessionEntries = (session: unknown) => readSession(session, false).entries;
+
+function encounterEntries(encounter: unknown): [string, string][] {
+  const encounterId = isObject(encounter) ? idOf(encounter) : null;
+  return encounterId === null ? [] : [[encounterEntity(encounterId), JSON.stringify(encounter)]];
+}
+
+/** A journal read into entities, kept with the places of its sessions and encounters in its text. */
+interface JournalReading {
+  text: string;
+  /** In entity order: the running session, the history, the encounters. */
+  units: { entries: [string, string][]; kind: 'active' | 'session' | 'encounter' }[];
+  snapshot: string;
+  /** Each unit's range in the text, in text order, with the unit's index; null when not known. */
+  layout: { range: UnitRange; unit: number }[] | null;
+}
+
+function entitiesOf(reading: JournalReading): Map<string, string> {
+  const entities = new Map<string, string>();
+  for (const unit of reading.units) for (const [id, value] of unit.entries) entities.set(id, value);
+  entities.set(SNAPSHOT, reading.snapshot);
+  return entities;
+}
+
+const UNIT_MEMBERS = { activeSession: 'active', history: 'session', encounters: 'encounter' } as const;
+
+function readJournal(text: string, withLayout: boolean): JournalReading | null {
   const envelope = parseObject(text);
   if (!envelope) return null;
   const state: Json = isObject(envelope.state) ? envelope.state : {};
-  const entities = new Map<string, string>();
   const { history, activeSession, encounters, ...rest } = state;
-  const sessions = [...(isObject(activeSession) ? [activeSession] : []), ...(Array.isArray(history) ? history : [])];
-  for (const session of sessions) {
-    if (!isObject(session)) continue;
-    const sessionId = idOf(session);
-    if (sessionId === null) continue;
-    const { raids, ...fields } = session;
-    entities.set(sessionEntity(sessionId), JSON.stringify(fields));
-    for (const raid of Array.isArray(raids) ? raids : []) {
-      const raidId = isObject(raid) ? idOf(raid) : null;
-      if (raidId !== null) entities.set(raidEntity(sessionId, raidId), JSON.stringify({ sessionId, raid }));
+  const values = {
+    active: isObject(activeSession) ? [activeSession] : [],
+    session: Array.isArray(history) ? (history as unknown[]) : [],
+    encounter: Array.isArray(encounters) ? (encounters as unknown[]) : [],
+  };
+  const units: JournalReading['units'] = [];
+  const unitTexts: (string | null)[] = [];
+  const indexes = { active: [] as number[], session: [] as number[], encounter: [] as number[] };
+  for (const kind of ['active', 'session', 'encounter'] as const) {
+    for (const value of values[kind]) {
+      indexes[kind].push(units.length);
+      const read = kind === 'encounter' ? { entries: encounterEntries(value), text: withLayout ? (JSON.stringify(value) ?? null) : null } : readSession(value, withLayout);
+      units.push({ kind, entries: read.entries });
+      unitTexts.push(read.text);
     }
   }
-  for (const encounter of Array.isArray(encounters) ? encounters : []) {
-    const encounterId = isObject(encounter) ? idOf(encounter) : null;
-    if (encounterId !== null) entities.set(encounterEntity(encounterId), JSON.stringify(encounter));
+  // The text with a marker for every session and encounter, members in the state's order.
+  const skeletonState: Json = { ...state };
+  const order: number[] = [];
+  for (const [member, kind] of Object.entries(UNIT_MEMBERS)) {
+    if (kind === 'active' ? values.active.length > 0 : Array.isArray(state[member])) {
+      skeletonState[member] = kind === 'active' ? UNIT_MARKER : values[kind].map(() => UNIT_MARKER);
+    }
   }
-  entities.set(SNAPSHOT, JSON.stringify({ version: envelope.version ?? 1, state: rest }));
-  return entities;
+  for (const member of Object.keys(skeletonState)) {
+    const kind = (UNIT_MEMBERS as Record<string, keyof typeof values | undefined>)[member];
+    if (kind) order.push(...indexes[kind]);
+  }
+  const ranges = withLayout && isObject(envelope.state)
+    ? unitRanges(text, { ...envelope, state: skeletonState }, order.map((unit) => unitTexts[unit] ?? null))
+    : null;
+  return {
+    text,
+    units,
+    snapshot: JSON.stringify({ version: envelope.version ?? 1, state: rest }),
+    layout: ranges && ranges.map((range, position) => ({ range, unit: order[position] as number })),
+  };
+}
+
+/** The journal read again where it differs from the last reading: null when that is not one unit. */
+function rereadJournal(last: JournalReading, text: string): { reading: JournalReading; unit: number } | null {
+  if (!last.layout) return null;
+  const changed = changedUnit(last.text, text, last.layout.map((place) => place.range));
+  if (!changed) return null;
+  let value: unknown;
+  try {
+    value = JSON.parse(text.slice(changed.range.start, changed.range.end));
+  } catch {
+    return null;
+  }
+  const unit = (last.layout[changed.index] as { unit: number }).unit;
+  const { kind } = last.units[unit] as JournalReading['units'][number];
+  const units = [...last.units];
+  units[unit] = { kind, entries: kind === 'encounter' ? encounterEntries(value) : sessionEntries(value) };
+  const shift = text.length - last.text.length;
+  const layout = last.layout.map((place, position) => {
+    if (position < changed.index) return place;
+    if (position === changed.index) return { range: changed.range, unit };
+    return { range: { start: place.range.start + shift, end: place.range.end + shift }, unit: place.unit };
+  });
+  return { reading: { text, units, snapshot: last.snapshot, layout }, unit };
+}
+
+function splitJournal(text: string | null): Map<string, string> | null {
+  // No journal has nothing to send; what comes in starts an empty one (see applyChanges).
+  if (text === null) return new Map();
+  const reading = readJournal(text, false);
+  return reading && entitiesOf(reading);
+}
+
+/**
+ * A split that keeps its last reading: the next text is read again only in the session or
+ * encounter where it differs, and its map changes only there. Anything else is read whole.
+ */
+function journalSplitter(): (text: string | null) => KeptSplit | null {
+  let last: { reading: JournalReading; entities: Map<string, string>; entries: number } | null = null;
+  const readWhole = (text: string): KeptSplit | null => {
+    const reading = readJournal(text, true);
+    const entities = reading && entitiesOf(reading);
+    last = reading && entities && { reading, entities, entries: reading.units.reduce((sum, unit) => sum + unit.entries.length, 1) };
+    return entities && { entities, changed: null };
+  };
+  return (text) => {
+    if (text === null) {
+      last = null;
+      return { entities: new Map(), changed: null };
+    }
+    if (!last) return readWhole(text);
+    if (last.reading.text === text) return { entities: last.entities, changed: new Set() };
+    const reread = rereadJournal(last.reading, text);
+    // Ids that stand in two places keep the later one's value: such a journal is read whole.
+    if (!reread || last.entries !== last.entities.size) return readWhole(text);
+    const before = (last.reading.units[reread.unit] as JournalReading['units'][number]).entries;
+    const after = (reread.reading.units[reread.unit] as JournalReading['units'][number]).entries;
+    const changed = new Set(before.map(([id]) => id));
+    if (after.some(([id]) => !changed.has(id) && last?.entities.has(id))) return readWhole(text);
+    for (const id of changed) last.entities.delete(id);
+    for (const [id, value] of after) {
+      last.entities.set(id, value);
+      changed.add(id);
+    }
+    last = { reading: reread.reading, entities: last.entities, entries: last.entries + after.length - before.length };
+    return { entities: last.entities, changed };
+  };
 }
 
 const byStart = (left: Json, right: Json) => recordTime({ startedAt: left.startedAt }) - recordTime({ startedAt: right.startedAt });
@@ -91,6 +228,7 @@ export const journalCodec: EntityCodec = {
   storeKey: JOURNAL_DOMAIN,
   appliesDeletions: true,
   split: splitJournal,
+  splitter: journalSplitter,
   applyChanges(text, changes) {
     const entities = splitJournal(text ?? EMPTY_JOURNAL);
     if (!entities) return null;

@@ -49,6 +49,7 @@ export interface TestDeviceOptions {
 export function testDevice(options: TestDeviceOptions) {
   const stores = new Map<string, string>();
   const outbox = new Map<string, JsonRecord>();
+  const queuedBySlot = new Map<string, string>();
   const activity: JsonRecord[] = [];
   const requests: JsonRecord[] = [];
   const local = new MemoryStorage();
@@ -69,18 +70,34 @@ export function testDevice(options: TestDeviceOptions) {
       for (const [key, value] of Object.entries(records)) stores.set(key, value);
       return null;
     },
+    // The newest mutation per entity stays, as in the core's outbox.
     queueSyncMutations: async (mutations: readonly JsonRecord[]) => {
       if (mutations.length > 500) throw new Error('too many sync mutations');
       for (const mutation of mutations) {
-        for (const [id, queued] of outbox) {
-          if (queued.domain === mutation.domain && queued.entity_id === mutation.entity_id) outbox.delete(id);
-        }
+        const slot = `${String(mutation.domain)}\u001f${String(mutation.entity_id)}`;
+        const earlier = queuedBySlot.get(slot);
+        if (earlier !== undefined) outbox.delete(earlier);
         outbox.set(String(mutation.mutation_id), mutation);
+        queuedBySlot.set(slot, String(mutation.mutation_id));
       }
       return null;
     },
-    pendingSyncMutations: async (limit = 500) => [...outbox.values()].slice(0, Math.min(Math.max(limit, 1), 500)),
-    acknowledgeSyncMutations: async (ids: readonly string[]) => (ids.forEach((id) => outbox.delete(id)), null),
+    pendingSyncMutations: async (limit = 500) => {
+      const pending: JsonRecord[] = [];
+      for (const mutation of outbox.values()) {
+        if (pending.length >= Math.min(Math.max(limit, 1), 500)) break;
+        pending.push(mutation);
+      }
+      return pending;
+    },
+    acknowledgeSyncMutations: async (ids: readonly string[]) => {
+      for (const id of ids) {
+        const mutation = outbox.get(id);
+        if (mutation) queuedBySlot.delete(`${String(mutation.domain)}\u001f${String(mutation.entity_id)}`);
+        outbox.delete(id);
+      }
+      return null;
+    },
     failSyncMutations: async () => null,
     syncOutboxCount: async () => outbox.size,
     recordSyncActivity: async (status: string, detail: JsonRecord) => (activity.unshift({ id: activity.length + 1, status, detail }), null),
@@ -112,11 +129,13 @@ export function testDevice(options: TestDeviceOptions) {
     account: options.withoutV2 ? { ...account, syncV2: undefined } : account,
   } as unknown as NoxBridge;
   const events = new EventTarget();
-  const engine = createSyncEngine({
-    bridge: () => bridge,
-    storage: local,
-    device: () => ({ id: `desktop:${options.name}-0000`, name: `NOX Desktop · ${options.name}` }),
-    events,
-  });
-  return { engine, stores, outbox, activity, requests, local, events, token: options.token, email: options.email };
+  // Another engine on the same installation: what a reloaded page starts with.
+  const newEngine = () =>
+    createSyncEngine({
+      bridge: () => bridge,
+      storage: local,
+      device: () => ({ id: `desktop:${options.name}-0000`, name: `NOX Desktop · ${options.name}` }),
+      events,
+    });
+  return { engine: newEngine(), newEngine, stores, outbox, activity, requests, local, events, token: options.token, email: options.email };
 }
