@@ -13,15 +13,14 @@ namespace websocket = beast::websocket;
 // A close frame holds at most 125 bytes: the code and 123 of reason.
 constexpr std::size_t close_reason_bytes = 123;
 
-WebSocketSession::WebSocketSession(asio::any_io_executor executor, WebSocketSessions& sessions,
+WebSocketSession::WebSocketSession(Executor executor, WebSocketSessions& sessions,
                                    const WebSocketLimits& limits,
                                    std::chrono::milliseconds handshake_timeout)
     : executor_(std::move(executor)), sessions_(sessions), limits_(limits),
       handshake_timeout_(handshake_timeout) {}
 
-void WebSocketSession::open(beast::tcp_stream stream, Upgrade upgrade, WebSocketListener listener) {
+void WebSocketSession::open(Socket stream, Upgrade upgrade, WebSocketListener listener) {
     // The WebSocket stream keeps its own time: handshake, then idle with pings.
-    stream.expires_never();
     socket_.emplace(std::move(stream));
     upgrade_ = std::move(upgrade);
     listener_ = std::move(listener);
@@ -40,11 +39,11 @@ void WebSocketSession::open(beast::tcp_stream stream, Upgrade upgrade, WebSocket
     });
 }
 
-void WebSocketSession::send(std::string message) {
+void WebSocketSession::send(std::shared_ptr<const std::string> message) {
     asio::post(executor_, [self = shared_from_this(), message = std::move(message)]() mutable {
         if (self->closing_ || self->finished_)
             return;
-        self->outgoing_bytes_ += message.size();
+        self->outgoing_bytes_ += message->size();
         self->outgoing_.push_back(std::move(message));
         // A peer that does not read would otherwise grow the queue without end; no goodbye
         // can reach it past the queued messages either.
@@ -128,13 +127,13 @@ void WebSocketSession::write_next() {
         return;
     writing_ = true;
     socket_->async_write(
-        asio::buffer(outgoing_.front()),
+        asio::buffer(*outgoing_.front()),
         beast::bind_front_handler(&WebSocketSession::on_write, shared_from_this()));
 }
 
 void WebSocketSession::on_write(beast::error_code error, std::size_t) {
     writing_ = false;
-    outgoing_bytes_ -= outgoing_.front().size();
+    outgoing_bytes_ -= outgoing_.front()->size();
     outgoing_.pop_front();
     if (finished_)
         return;
@@ -161,7 +160,7 @@ void WebSocketSession::close_now(websocket::close_reason reason) {
 void WebSocketSession::cut() {
     if (socket_) {
         beast::error_code ignored;
-        beast::get_lowest_layer(*socket_).socket().close(ignored);
+        beast::get_lowest_layer(*socket_).close(ignored);
     }
     finish();
 }
