@@ -40,17 +40,36 @@ void WebSocketSession::open(Socket stream, Upgrade upgrade, WebSocketListener li
 }
 
 void WebSocketSession::send(std::shared_ptr<const std::string> message) {
-    asio::post(executor_, [self = shared_from_this(), message = std::move(message)]() mutable {
-        if (self->closing_ || self->finished_)
+    // Queued here, in the caller's order: handlers posted from the loop's own thread would run
+    // after those posted meanwhile from other threads, reordering a room's messages.
+    {
+        std::lock_guard lock(inbox_mutex_);
+        inbox_.push_back(std::move(message));
+        if (flush_posted_)
             return;
-        self->outgoing_bytes_ += message->size();
-        self->outgoing_.push_back(std::move(message));
-        // A peer that does not read would otherwise grow the queue without end; no goodbye
-        // can reach it past the queued messages either.
-        if (self->outgoing_bytes_ > self->limits_.send_queue_bytes)
-            return self->cut();
-        self->write_next();
-    });
+        flush_posted_ = true;
+    }
+    asio::post(executor_, [self = shared_from_this()] { self->flush(); });
+}
+
+void WebSocketSession::flush() {
+    {
+        std::lock_guard lock(inbox_mutex_);
+        arrived_.swap(inbox_);
+        flush_posted_ = false;
+    }
+    for (auto& message : arrived_) {
+        if (closing_ || finished_)
+            break;
+        outgoing_bytes_ += message->size();
+        outgoing_.push_back(std::move(message));
+    }
+    arrived_.clear();
+    // A peer that does not read would otherwise grow the queue without end; no goodbye can reach
+    // it past the queued messages either.
+    if (outgoing_bytes_ > limits_.send_queue_bytes)
+        return cut();
+    write_next();
 }
 
 void WebSocketSession::close(std::string reason) {

@@ -11,7 +11,9 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace nox::service {
 
@@ -56,6 +58,7 @@ class WebSocketSession final : public WebSocketConnection,
     void abandon();
 
   private:
+    void flush();
     void on_accept(boost::beast::error_code error);
     void read();
     void on_read(boost::beast::error_code error, std::size_t);
@@ -77,6 +80,10 @@ class WebSocketSession final : public WebSocketConnection,
     Upgrade upgrade_;
     WebSocketListener listener_;
     boost::beast::flat_buffer incoming_;
+    std::mutex inbox_mutex_; // guards inbox_ and flush_posted_
+    std::vector<std::shared_ptr<const std::string>> inbox_;
+    bool flush_posted_ = false;
+    std::vector<std::shared_ptr<const std::string>> arrived_; // the loop's, reused
     std::deque<std::shared_ptr<const std::string>> outgoing_;
     std::size_t outgoing_bytes_ = 0;
     std::optional<boost::beast::websocket::close_reason> pending_close_;
