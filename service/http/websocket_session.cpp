@@ -30,6 +30,8 @@ void WebSocketSession::open(Socket stream, Upgrade upgrade, WebSocketListener li
         [](websocket::response_type& response) { response.set("Server", "nox-service"); }));
     socket_->read_message_max(limits_.message_bytes);
     socket_->text(true);
+    // Messages are small and bounded: each goes out as one frame in one write.
+    socket_->auto_fragment(false);
     sessions_.add(shared_from_this());
     // Posted behind the messages the handler sent: the handshake's answer can leave at once,
     // and a peer that hears it must not get later messages (another member's) before those.
