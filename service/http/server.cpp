@@ -162,8 +162,8 @@ class HttpDate {
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, Server::Shared& shared)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), shared_(shared),
+    Session(tcp::socket socket, asio::io_context& loop, Server::Shared& shared)
+        : socket_(std::move(socket)), loop_(loop), timer_(socket_.get_executor()), shared_(shared),
           // Beast does not count a chunked body's trailer against the header limit; bounding
           // what is buffered ahead of the parser does.
           buffer_(shared.limits.header_bytes) {
@@ -388,7 +388,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (auto refused = authenticate(request, route.access))
             return fail(refused->status, refused->message, origin, false);
         auto connection = std::make_shared<WebSocketSession>(
-            socket_.get_executor(), shared_.websockets, shared_.limits.websocket,
+            loop_.get_executor(), shared_.websockets, shared_.limits.websocket,
             shared_.limits.request_timeout);
         std::expected<WebSocketListener, HttpError> listener;
         try {
@@ -403,7 +403,15 @@ class Session : public std::enable_shared_from_this<Session> {
                             std::chrono::steady_clock::now() - started_});
         closed_ = true;
         timer_.cancel();
-        connection->open(beast::tcp_stream(std::move(socket_)), std::move(raw),
+        beast::error_code error;
+        const auto protocol = socket_.local_endpoint(error).protocol();
+        const auto descriptor = socket_.release(error);
+        if (error) {
+            if (listener->on_close)
+                listener->on_close();
+            return;
+        }
+        connection->open(WebSocketSession::Socket(loop_, protocol, descriptor), std::move(raw),
                          std::move(*listener));
     }
 
@@ -485,6 +493,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     tcp::socket socket_;
+    asio::io_context& loop_; // the socket's
     asio::steady_timer timer_;
     Server::Shared& shared_;
     beast::flat_buffer buffer_;
@@ -590,14 +599,14 @@ void Server::run() {
 void Server::accept() {
     // Each connection goes to the next thread's loop and stays there.
     auto& context = *contexts_[next_context_++ % contexts_.size()];
-    acceptor_.async_accept(context, [this](beast::error_code error, tcp::socket socket) {
+    acceptor_.async_accept(context, [this, &context](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor_.is_open())
             return;
         if (out_of_descriptors(error))
             return pause_accepting();
         if (!error) {
             // From here on the connection is touched only by its own thread.
-            auto session = std::make_shared<Session>(std::move(socket), *shared_);
+            auto session = std::make_shared<Session>(std::move(socket), context, *shared_);
             asio::post(session->executor(), [session] { session->start(); });
         }
         accept();

@@ -18,8 +18,11 @@ struct Request;
 class WebSocketConnection {
   public:
     virtual ~WebSocketConnection() = default;
-    // Queues one text message.
-    virtual void send(std::string message) = 0;
+    // Queues one text message. A message going to many connections is one shared buffer.
+    virtual void send(std::shared_ptr<const std::string> message) = 0;
+    void send(std::string message) {
+        send(std::make_shared<const std::string>(std::move(message)));
+    }
     // Closes with a normal closure and `reason` (at most 123 bytes are sent).
     virtual void close(std::string reason = {}) = 0;
 };

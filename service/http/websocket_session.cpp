@@ -13,15 +13,14 @@ namespace websocket = beast::websocket;
 // A close frame holds at most 125 bytes: the code and 123 of reason.
 constexpr std::size_t close_reason_bytes = 123;
 
-WebSocketSession::WebSocketSession(asio::any_io_executor executor, WebSocketSessions& sessions,
+WebSocketSession::WebSocketSession(Executor executor, WebSocketSessions& sessions,
                                    const WebSocketLimits& limits,
                                    std::chrono::milliseconds handshake_timeout)
     : executor_(std::move(executor)), sessions_(sessions), limits_(limits),
       handshake_timeout_(handshake_timeout) {}
 
-void WebSocketSession::open(beast::tcp_stream stream, Upgrade upgrade, WebSocketListener listener) {
+void WebSocketSession::open(Socket stream, Upgrade upgrade, WebSocketListener listener) {
     // The WebSocket stream keeps its own time: handshake, then idle with pings.
-    stream.expires_never();
     socket_.emplace(std::move(stream));
     upgrade_ = std::move(upgrade);
     listener_ = std::move(listener);
@@ -31,6 +30,8 @@ void WebSocketSession::open(beast::tcp_stream stream, Upgrade upgrade, WebSocket
         [](websocket::response_type& response) { response.set("Server", "nox-service"); }));
     socket_->read_message_max(limits_.message_bytes);
     socket_->text(true);
+    // Messages are small and bounded: each goes out as one frame in one write.
+    socket_->auto_fragment(false);
     sessions_.add(shared_from_this());
     // Posted behind the messages the handler sent: the handshake's answer can leave at once,
     // and a peer that hears it must not get later messages (another member's) before those.
@@ -40,18 +41,37 @@ void WebSocketSession::open(beast::tcp_stream stream, Upgrade upgrade, WebSocket
     });
 }
 
-void WebSocketSession::send(std::string message) {
-    asio::post(executor_, [self = shared_from_this(), message = std::move(message)]() mutable {
-        if (self->closing_ || self->finished_)
+void WebSocketSession::send(std::shared_ptr<const std::string> message) {
+    // Queued here, in the caller's order: handlers posted from the loop's own thread would run
+    // after those posted meanwhile from other threads, reordering a room's messages.
+    {
+        std::lock_guard lock(inbox_mutex_);
+        inbox_.push_back(std::move(message));
+        if (flush_posted_)
             return;
-        self->outgoing_bytes_ += message.size();
-        self->outgoing_.push_back(std::move(message));
-        // A peer that does not read would otherwise grow the queue without end; no goodbye
-        // can reach it past the queued messages either.
-        if (self->outgoing_bytes_ > self->limits_.send_queue_bytes)
-            return self->cut();
-        self->write_next();
-    });
+        flush_posted_ = true;
+    }
+    asio::post(executor_, [self = shared_from_this()] { self->flush(); });
+}
+
+void WebSocketSession::flush() {
+    {
+        std::lock_guard lock(inbox_mutex_);
+        arrived_.swap(inbox_);
+        flush_posted_ = false;
+    }
+    for (auto& message : arrived_) {
+        if (closing_ || finished_)
+            break;
+        outgoing_bytes_ += message->size();
+        outgoing_.push_back(std::move(message));
+    }
+    arrived_.clear();
+    // A peer that does not read would otherwise grow the queue without end; no goodbye can reach
+    // it past the queued messages either.
+    if (outgoing_bytes_ > limits_.send_queue_bytes)
+        return cut();
+    write_next();
 }
 
 void WebSocketSession::close(std::string reason) {
@@ -128,13 +148,13 @@ void WebSocketSession::write_next() {
         return;
     writing_ = true;
     socket_->async_write(
-        asio::buffer(outgoing_.front()),
+        asio::buffer(*outgoing_.front()),
         beast::bind_front_handler(&WebSocketSession::on_write, shared_from_this()));
 }
 
 void WebSocketSession::on_write(beast::error_code error, std::size_t) {
     writing_ = false;
-    outgoing_bytes_ -= outgoing_.front().size();
+    outgoing_bytes_ -= outgoing_.front()->size();
     outgoing_.pop_front();
     if (finished_)
         return;
@@ -161,7 +181,7 @@ void WebSocketSession::close_now(websocket::close_reason reason) {
 void WebSocketSession::cut() {
     if (socket_) {
         beast::error_code ignored;
-        beast::get_lowest_layer(*socket_).socket().close(ignored);
+        beast::get_lowest_layer(*socket_).close(ignored);
     }
     finish();
 }

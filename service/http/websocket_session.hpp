@@ -3,15 +3,17 @@
 #include "http/open_connections.hpp"
 #include "http/websocket.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace nox::service {
 
@@ -35,14 +37,19 @@ class WebSocketSession final : public WebSocketConnection,
                                public std::enable_shared_from_this<WebSocketSession> {
   public:
     using Upgrade = boost::beast::http::request<boost::beast::http::string_body>;
+    // The socket on its loop's own executor type: a type-erased executor would cost every
+    // message's handlers its bookkeeping.
+    using Executor = boost::asio::io_context::executor_type;
+    using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>;
 
-    WebSocketSession(boost::asio::any_io_executor executor, WebSocketSessions& sessions,
-                     const WebSocketLimits& limits, std::chrono::milliseconds handshake_timeout);
+    WebSocketSession(Executor executor, WebSocketSessions& sessions, const WebSocketLimits& limits,
+                     std::chrono::milliseconds handshake_timeout);
 
     // Answers the handshake of `upgrade` on `stream` and starts reading.
-    void open(boost::beast::tcp_stream stream, Upgrade upgrade, WebSocketListener listener);
+    void open(Socket stream, Upgrade upgrade, WebSocketListener listener);
 
-    void send(std::string message) override;
+    using WebSocketConnection::send;
+    void send(std::shared_ptr<const std::string> message) override;
     void close(std::string reason) override;
     // The server is stopping.
     void go_away();
@@ -51,6 +58,7 @@ class WebSocketSession final : public WebSocketConnection,
     void abandon();
 
   private:
+    void flush();
     void on_accept(boost::beast::error_code error);
     void read();
     void on_read(boost::beast::error_code error, std::size_t);
@@ -62,15 +70,21 @@ class WebSocketSession final : public WebSocketConnection,
     void cut();
     void finish();
 
-    boost::asio::any_io_executor executor_;
+    Executor executor_;
     WebSocketSessions& sessions_;
     const WebSocketLimits limits_;
     const std::chrono::milliseconds handshake_timeout_;
-    std::optional<boost::beast::websocket::stream<boost::beast::tcp_stream>> socket_;
+    // On the plain socket: the WebSocket stream keeps its own time, and a timed stream below it
+    // would cost every write a timer's bookkeeping.
+    std::optional<boost::beast::websocket::stream<Socket>> socket_;
     Upgrade upgrade_;
     WebSocketListener listener_;
     boost::beast::flat_buffer incoming_;
-    std::deque<std::string> outgoing_;
+    std::mutex inbox_mutex_; // guards inbox_ and flush_posted_
+    std::vector<std::shared_ptr<const std::string>> inbox_;
+    bool flush_posted_ = false;
+    std::vector<std::shared_ptr<const std::string>> arrived_; // the loop's, reused
+    std::deque<std::shared_ptr<const std::string>> outgoing_;
     std::size_t outgoing_bytes_ = 0;
     std::optional<boost::beast::websocket::close_reason> pending_close_;
     bool opened_ = false;

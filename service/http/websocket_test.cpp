@@ -6,6 +6,7 @@
 #include <boost/beast/websocket.hpp>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace nox::service {
 namespace {
@@ -33,17 +34,23 @@ class WebSocketTest : public ::testing::Test {
                     return std::unexpected(HttpError{401, "join token refused"});
                 connection->send("welcome " + request.parameters.at("room") + " " +
                                  request.query_or("name"));
-                return WebSocketListener{[connection](std::string_view message) {
-                                             if (message == "bye")
-                                                 connection->close("asked to");
-                                             else if (message == "fail")
-                                                 throw 42; // not even an exception
-                                             else
-                                                 connection->send("echo " + std::string(message));
-                                         },
-                                         [this] {
-                                             closed.set_value();
-                                         }};
+                return WebSocketListener{
+                    [connection](std::string_view message) {
+                        if (message == "bye")
+                            connection->close("asked to");
+                        else if (message == "fail")
+                            throw 42; // not even an exception
+                        else if (message == "order") {
+                            // A room sends from whichever thread its
+                            // members' messages arrive on.
+                            connection->send("first");
+                            std::thread([connection] { connection->send("second"); }).join();
+                        } else
+                            connection->send("echo " + std::string(message));
+                    },
+                    [this] {
+                        closed.set_value();
+                    }};
             }});
     }
 
@@ -118,6 +125,15 @@ TEST_F(WebSocketTest, MessagesBothWaysUntilTheRoomCloses) {
     client->write(boost::asio::buffer(std::string("bye")));
     EXPECT_EQ(close_code_received(*client), websocket::close_code::normal);
     EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST_F(WebSocketTest, MessagesLeaveInTheOrderTheyWereSentFromAnyThread) {
+    start();
+    auto client = join();
+    EXPECT_EQ(receive(*client), "welcome AB12 Ann");
+    client->write(boost::asio::buffer(std::string("order")));
+    EXPECT_EQ(receive(*client), "first");
+    EXPECT_EQ(receive(*client), "second");
 }
 
 TEST_F(WebSocketTest, TheRoomHearsWhenTheClientLeaves) {

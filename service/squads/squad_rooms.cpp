@@ -5,6 +5,7 @@
 #include "support/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/json.hpp>
 #include <cmath>
 #include <sodium.h>
@@ -65,30 +66,31 @@ bool token_matches(const std::string& token, const std::string& stored_hash) {
            sodium_memcmp(hash.data(), stored_hash.data(), hash.size()) == 0;
 }
 
-std::optional<std::string> text(const json::object& message, std::string_view name,
-                                std::size_t max_scalars, bool required) {
+// Views into `message`, which outlives the relayed form built from them.
+std::optional<std::string_view> text(const json::object& message, std::string_view name,
+                                     std::size_t max_scalars, bool required) {
     const auto* value = message.if_contains(name);
     if (!value)
-        return required ? std::nullopt : std::optional<std::string>(std::string());
+        return required ? std::nullopt : std::optional<std::string_view>(std::string_view());
     if (!value->is_string())
         return std::nullopt;
-    std::string result(value->as_string());
+    const std::string_view result(value->as_string());
     if ((required && trimmed(result).empty()) || scalar_count(result) > max_scalars)
         return std::nullopt;
     return result;
 }
 
-std::optional<std::string> one_of(const json::object& message, std::string_view name,
-                                  std::initializer_list<std::string_view> allowed,
-                                  std::string_view fallback = {}) {
+std::optional<std::string_view> one_of(const json::object& message, std::string_view name,
+                                       std::initializer_list<std::string_view> allowed,
+                                       std::string_view fallback = {}) {
     const auto* value = message.if_contains(name);
     if (!value && !fallback.empty())
-        return std::string(fallback);
+        return fallback;
     if (!value || !value->is_string())
         return std::nullopt;
     for (const auto option : allowed)
         if (value->as_string() == option)
-            return std::string(option);
+            return option;
     return std::nullopt;
 }
 
@@ -104,9 +106,11 @@ std::optional<double> percent(const json::object& message, std::string_view name
     return number;
 }
 
+// Built in the storage of the message they relay.
 using Relayed = std::expected<json::object, std::string>;
 
 Relayed ping_message(const json::object& message) {
+    const auto& storage = message.storage();
     auto map = text(message, "map", 100, true);
     auto x = percent(message, "x");
     auto y = percent(message, "y");
@@ -115,16 +119,23 @@ Relayed ping_message(const json::object& message) {
     auto source = one_of(message, "source", {"manual", "screenshot"}, "manual");
     if (!map || !x || !y || !type || !label || !source)
         return std::unexpected("invalid_ping");
-    return json::object{{"type", "ping"},     {"map", *map},     {"x", *x},          {"y", *y},
-                        {"ping_type", *type}, {"label", *label}, {"source", *source}};
+    return json::object({{"type", "ping"},
+                         {"map", *map},
+                         {"x", *x},
+                         {"y", *y},
+                         {"ping_type", *type},
+                         {"label", *label},
+                         {"source", *source}},
+                        storage);
 }
 
 Relayed route_message(const json::object& message) {
+    const auto& storage = message.storage();
     auto map = text(message, "map", 100, true);
     const auto* points = message.if_contains("points");
     if (!map || !points || !points->is_array() || points->as_array().size() > route_points)
         return std::unexpected("invalid_route");
-    json::array kept;
+    json::array kept(storage);
     for (const auto& point : points->as_array()) {
         if (!point.is_object())
             return std::unexpected("invalid_route");
@@ -132,10 +143,11 @@ Relayed route_message(const json::object& message) {
         auto y = percent(point.as_object(), "y");
         if (!x || !y)
             return std::unexpected("invalid_route");
-        kept.push_back(json::object{{"x", *x}, {"y", *y}});
+        kept.push_back(json::object({{"x", *x}, {"y", *y}}, storage));
     }
-    return json::object{
-        {"type", "route"}, {"map", *map}, {"points", std::move(kept)}, {"source", "manual"}};
+    return json::object(
+        {{"type", "route"}, {"map", *map}, {"points", std::move(kept)}, {"source", "manual"}},
+        storage);
 }
 
 Relayed progress_message(const json::object& message) {
@@ -145,19 +157,21 @@ Relayed progress_message(const json::object& message) {
     for (const auto& [id, status] : quests->as_object())
         if (id.size() > 160 || !status.is_string() || status.as_string().size() > 32)
             return std::unexpected("invalid_progress");
-    return json::object{{"type", "progress"}, {"quests", *quests}, {"source", "manual"}};
+    return json::object({{"type", "progress"}, {"quests", *quests}, {"source", "manual"}},
+                        message.storage());
 }
 
 Relayed needs_message(const json::object& message) {
+    const auto& storage = message.storage();
     const auto* items = message.if_contains("items");
     if (!items || !items->is_array() || items->as_array().size() > shared_needs)
         return std::unexpected("invalid_needs");
-    json::array kept;
+    json::array kept(storage);
     for (const auto& item : items->as_array()) {
         if (!item.is_object())
             return std::unexpected("invalid_needs");
         const auto& need = item.as_object();
-        json::object copy;
+        json::object copy(storage);
         for (const auto name : {"id", "item_id", "name", "icon_url", "context"}) {
             auto value = text(need, name, 500, false);
             if (!value)
@@ -173,7 +187,8 @@ Relayed needs_message(const json::object& message) {
         copy["quantity"] = quantity->as_int64();
         kept.push_back(std::move(copy));
     }
-    return json::object{{"type", "needs"}, {"items", std::move(kept)}, {"source", "manual"}};
+    return json::object({{"type", "needs"}, {"items", std::move(kept)}, {"source", "manual"}},
+                        storage);
 }
 
 Relayed item_message(const json::object& message) {
@@ -181,8 +196,9 @@ Relayed item_message(const json::object& message) {
     auto state = one_of(message, "item_state", {"needed", "found"});
     if (!name || !state)
         return std::unexpected("invalid_item");
-    return json::object{
-        {"type", "item"}, {"item_name", *name}, {"item_state", *state}, {"source", "manual"}};
+    return json::object(
+        {{"type", "item"}, {"item_name", *name}, {"item_state", *state}, {"source", "manual"}},
+        message.storage());
 }
 
 std::string error_message(std::string_view code) {
@@ -222,9 +238,13 @@ struct SquadRooms::Room {
     std::map<std::string, json::object> routes;              // the host's route per map
     bool ended = false;                                      // no longer in the table: join it anew
 
-    void broadcast(const std::string& message) {
+    // One buffer for every member.
+    void broadcast(const std::shared_ptr<const std::string>& message) {
         for (auto& member : members)
             member.connection->send(message);
+    }
+    void broadcast(std::string message) {
+        broadcast(std::make_shared<const std::string>(std::move(message)));
     }
 
     std::size_t size() const {
@@ -429,8 +449,11 @@ void SquadRooms::receive(const std::shared_ptr<Room>& room, const std::string& m
     if (message.size() > limits_.message_bytes)
         return sender.connection->send(error_message("message_too_large"));
 
+    // The message and its relayed form live in a buffer on the stack: no allocation per value.
+    std::array<unsigned char, 4096> scratch;
+    json::monotonic_resource memory(scratch.data(), scratch.size());
     boost::system::error_code error;
-    auto parsed = json::parse(message, error);
+    auto parsed = json::parse(message, error, &memory);
     if (error || !parsed.is_object())
         return sender.connection->send(error_message("invalid_message"));
     const auto& body = parsed.as_object();
@@ -456,17 +479,17 @@ void SquadRooms::receive(const std::shared_ptr<Room>& room, const std::string& m
     out["member_name"] = sender.name;
     if (kind == "ping" || kind == "item")
         out["sent_at"] = now_();
-    auto text = json::serialize(out);
+    const auto text = std::make_shared<const std::string>(json::serialize(out));
     if (kind == "route")
         room->routes[std::string(out["map"].as_string())] = out;
     else if (kind == "progress")
-        sender.progress = text;
+        sender.progress = *text;
     else if (kind == "needs")
-        sender.needs = text;
+        sender.needs = *text;
     room->broadcast(text);
     if (relay_)
-        relay_->publish(json::serialize(
-            json::object{{"kind", "message"}, {"room", room->stored.lobby_id}, {"message", text}}));
+        relay_->publish(json::serialize(json::object{
+            {"kind", "message"}, {"room", room->stored.lobby_id}, {"message", *text}}));
 }
 
 void SquadRooms::leave(const std::shared_ptr<Room>& room, const std::string& member_id) {

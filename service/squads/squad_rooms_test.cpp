@@ -8,6 +8,7 @@
 #include "support/test_folder.hpp"
 
 #include <atomic>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -278,6 +279,17 @@ TEST_F(SquadRoomsTest, AnEndedRoomClosesItsSocketsAndAdmitsNobody) {
     EXPECT_EQ(reason.reason, "room expired");
     SquadClient late(service->port(), room_target(room.lobby, room.token, "Ann"));
     EXPECT_EQ(late.refusal_status(), 404u);
+}
+
+TEST_F(SquadRoomsTest, AMessageThatNeverComesFailsTheReadInsteadOfHangingIt) {
+    auto service = start();
+    const auto room = service->create("Ann");
+    SquadClient ann(service->port(), room_target(room.lobby, room.token, "Ann"),
+                    std::chrono::milliseconds(300));
+    ann.next("presence");
+    json::value silence = "unread";
+    EXPECT_NONFATAL_FAILURE(silence = ann.next(), "no message within 300 ms");
+    EXPECT_TRUE(silence.is_null());
 }
 
 TEST_F(SquadRoomsTest, ARestartedServiceKeepsTheRoomForMembersWhoRejoin) {

@@ -3,16 +3,23 @@
 #include "test_client.hpp"
 
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace nox::service::testing {
 
 namespace websocket = beast::websocket;
 
-// A room member over a blocking loopback WebSocket.
+// A room member over a loopback WebSocket: blocking, but a message that does not come within the
+// read timeout fails the test instead of hanging it until CTest's limit.
 class SquadClient {
   public:
-    SquadClient(unsigned short port, const std::string& target) : socket_(context_) {
+    static constexpr std::chrono::milliseconds default_read_timeout{20000};
+
+    SquadClient(unsigned short port, const std::string& target,
+                std::chrono::milliseconds read_timeout = default_read_timeout)
+        : socket_(context_), read_timeout_(read_timeout) {
         socket_.next_layer().connect(
             tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
         socket_.handshake(response_, "127.0.0.1", target, error_);
@@ -27,12 +34,24 @@ class SquadClient {
     }
     void send_text(const std::string& text) { socket_.write(boost::asio::buffer(text)); }
 
-    // The next message; null once the connection has ended.
+    // The next message; null once the connection has ended, or (a failure) after the timeout.
     boost::json::value next() {
         beast::flat_buffer buffer;
-        beast::error_code error;
-        socket_.read(buffer, error);
-        if (error)
+        std::optional<beast::error_code> result;
+        socket_.async_read(buffer,
+                           [&result](beast::error_code error, std::size_t) { result = error; });
+        context_.restart();
+        context_.run_for(read_timeout_);
+        if (!result) {
+            ADD_FAILURE() << "no message within " << read_timeout_.count() << " ms";
+            // Closing ends the pending read; the connection is of no further use.
+            beast::error_code ignored;
+            socket_.next_layer().close(ignored);
+            context_.restart();
+            context_.run();
+            return nullptr;
+        }
+        if (*result)
             return nullptr;
         return boost::json::parse(beast::buffers_to_string(buffer.data()));
     }
@@ -66,6 +85,7 @@ class SquadClient {
     websocket::stream<tcp::socket> socket_;
     websocket::response_type response_;
     beast::error_code error_;
+    std::chrono::milliseconds read_timeout_;
 };
 
 inline std::string room_target(const std::string& lobby, const std::string& token,

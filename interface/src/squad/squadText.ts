@@ -1,4 +1,5 @@
-// The hub's own dictionary, chosen by the document's language.
+// The hub's own dictionary, in the interface language.
+import { usePreferences } from '../preferences/preferencesStore';
 
 const en = {
   eyebrow: 'SQUAD HUB',
@@ -166,10 +167,10 @@ const zh: Record<SquadKey, string> = {
 
 const dictionaries = { en, ru, zh } as const;
 
+/** The text in the interface language: the preference the document's language follows, read
+ * directly, since the document takes a new language only after the render that shows it. */
 export function squadText(key: SquadKey): string {
-  const lang = (typeof document === 'undefined' ? 'ru' : document.documentElement.lang || 'ru').slice(0, 2);
-  const dictionary = lang === 'en' || lang === 'zh' ? dictionaries[lang] : dictionaries.ru;
-  return dictionary[key];
+  return dictionaries[usePreferences.getState().locale][key];
 }
 
 export type { SquadKey };
