@@ -3,19 +3,9 @@
 
 namespace nox::ocr {
 
-namespace {
-
-std::expected<const EngineModule*, std::string> load_engine_module() {
-    const auto entry = platform::program_library_entry(engine_module_file, engine_module_entry);
-    if (!entry)
-        return std::unexpected("ocr engine: " + entry.error());
-    return reinterpret_cast<const EngineModule* (*)()>(*entry)();
-}
-
-} // namespace
-
 std::expected<const EngineModule*, std::string> engine_module() {
-    static const auto loaded = load_engine_module();
+    static const auto loaded =
+        platform::program_library_table<EngineModule>(engine_module_file, engine_module_entry);
     return loaded;
 }
 

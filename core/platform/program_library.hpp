@@ -12,4 +12,14 @@ namespace nox::platform {
 // stays loaded for the life of the process.
 std::expected<void*, std::string> program_library_entry(const char* file, const char* entry);
 
+// The table of functions a program library's entry (taking nothing) returns.
+template <typename Table>
+std::expected<const Table*, std::string> program_library_table(const char* file,
+                                                               const char* entry) {
+    const auto address = program_library_entry(file, entry);
+    if (!address)
+        return std::unexpected(address.error());
+    return reinterpret_cast<const Table* (*)()>(*address)();
+}
+
 } // namespace nox::platform
