@@ -58,6 +58,10 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
+    // The desktop web view fetches a module-preloaded file again when the module loads (the
+    // app's own scheme is not cached), so preloading would fetch and hold every start-up module
+    // twice; imports are served from memory, so loading them as they are met costs no time.
+    modulePreload: false,
     rolldownOptions: {
       input: {
         index: resolve(root, 'index.html'),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "auth/http_transfer.hpp"
+
 #include <boost/json/value.hpp>
 #include <expected>
 #include <optional>
@@ -18,11 +20,6 @@ bool acceptable_base_url(std::string_view base_url);
 
 // "500 Internal Server Error"; a code without a standard phrase gets "<unknown status code>".
 std::string status_text(long status);
-
-struct ServiceReply {
-    long status = 0;
-    std::string body;
-};
 
 // The answer's body as JSON, or the parser's complaint.
 std::expected<boost::json::value, std::string> json_body(const ServiceReply& reply);

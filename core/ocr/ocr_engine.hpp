@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/engine_module.hpp"
 #include "ocr/picture.hpp"
 
 #include <array>
@@ -9,10 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-namespace tesseract {
-class TessBaseAPI;
-}
 
 namespace nox::ocr {
 
@@ -29,8 +26,9 @@ inline constexpr std::string_view cancelled_error = "recognition cancelled";
 // those regions alone. The setting belongs to the thread: call it on the one that recognises.
 void recognize_on_calling_thread_only();
 
-// One Tesseract engine with the three language models, LSTM only, its logging discarded.
-// Not thread-safe: one thread creates it, uses it and drops it.
+// One Tesseract engine with the three language models, LSTM only, its logging discarded, in the
+// engine library (loaded by the first creation). Not thread-safe: one thread creates it, uses it
+// and drops it.
 class OcrEngine {
   public:
     static std::expected<std::unique_ptr<OcrEngine>, std::string>
@@ -50,10 +48,11 @@ class OcrEngine {
     };
 
   public:
-    OcrEngine(Loaded, std::unique_ptr<tesseract::TessBaseAPI> api);
+    OcrEngine(Loaded, const EngineModule& module, TesseractEngine& engine);
 
   private:
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    const EngineModule& module_;
+    TesseractEngine& engine_; // owned: the library destroys it
 };
 
 } // namespace nox::ocr

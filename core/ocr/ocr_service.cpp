@@ -68,8 +68,6 @@ void OcrService::release(std::function<void()> done) {
 }
 
 void OcrService::run(std::stop_token stop) {
-    // This thread creates, uses and drops every engine.
-    recognize_on_calling_thread_only();
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
         const auto ready = [&] {
@@ -128,6 +126,9 @@ OcrService::recognize_now(const RecognitionRequest& request) {
             return std::unexpected(created.error());
         engine_ = std::move(*created);
         engine_loaded_ = true;
+        // This thread creates, uses and drops every engine; the setting waits for the engine
+        // library, which loads with the first engine or picture.
+        recognize_on_calling_thread_only();
     }
     return engine_->recognize(*picture, cancel_running_);
 }
