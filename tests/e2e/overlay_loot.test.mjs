@@ -123,8 +123,12 @@ describe('overlay loot analysis and map window', () => {
         }),
       ].flat().map(({ left, top, right, bottom }) => ({ left, top, right, bottom })),
       hint: document.querySelector('.overlay-hint')?.textContent ?? '',
+      frameRoads: performance.getEntriesByName('frame-file-read').map((mark) => mark.detail),
     }));
     assert.match(page.hint, /^\d+ (предметов|items|件物品)/);
+    // The frames were read from their files by the web process's extension, not through the custom scheme.
+    assert.ok(page.frameRoads.length >= 1, 'frames were read');
+    assert.deepEqual([...new Set(page.frameRoads)], ['file']);
     for (const item of screen.named) {
       const box = page.boxes.find((b) => Math.abs(b.left - item.left) <= 3 && Math.abs(b.top - item.top) <= 3 && Math.abs(b.right - item.right) <= 3 && Math.abs(b.bottom - item.bottom) <= 3);
       assert.ok(box, `a box on ${item.itemId} at ${item.left},${item.top}`);
