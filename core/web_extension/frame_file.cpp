@@ -28,12 +28,9 @@ bool is_frame_name(std::string_view name) {
     if (!name.ends_with(extension))
         return false;
     const std::string_view stem = name.substr(0, name.size() - extension.size());
-    if (stem == "inventory-current")
-        return true;
-    for (const std::string_view prefix : {"inventory-burst-", "stash-sync-"})
-        if (stem.starts_with(prefix))
-            return is_digits(stem.substr(prefix.size()), 3);
-    return false;
+    constexpr std::string_view burst = "inventory-burst-";
+    return stem == "inventory-current" ||
+           (stem.starts_with(burst) && is_digits(stem.substr(burst.size()), 3));
 }
 
 std::expected<void, std::string> read_frame(const std::filesystem::path& folder,

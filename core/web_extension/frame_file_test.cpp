@@ -30,14 +30,14 @@ std::expected<std::string, std::string> read_text(const fs::path& folder, std::s
 
 TEST(FrameName, OnlyTheNamesTheCoreWritesFramesUnder) {
     for (const char* name : {"inventory-burst-0.png", "inventory-burst-2.png",
-                             "inventory-current.png", "stash-sync-0.png", "stash-sync-417.png"})
+                             "inventory-burst-417.png", "inventory-current.png"})
         EXPECT_TRUE(is_frame_name(name)) << name;
     for (const char* name :
          {"", ".png", "../x", "../inventory-current.png", "/etc/passwd",
           "/tmp/inventory-current.png", "sub/inventory-burst-0.png", "inventory-burst-.png",
           "inventory-burst-0.png/", "inventory-burst-0.pngx", "inventory-burst-a.png",
-          "inventory-burst-1234.png", "stash-sync--1.png", "inventory-current.png.partial",
-          "state.sqlite", "inventory-burst-0.png\n"})
+          "inventory-burst-1234.png", "inventory-burst--1.png", "stash-sync-0.png",
+          "inventory-current.png.partial", "state.sqlite", "inventory-burst-0.png\n"})
         EXPECT_FALSE(is_frame_name(name)) << name;
     EXPECT_FALSE(is_frame_name(std::string_view("inventory-burst-0.png\0x", 23)));
 }
@@ -63,14 +63,14 @@ TEST(ReadFrame, RefusesWhatIsNotAFrameFileOfTheFolder) {
     fs::create_symlink("../inventory-current.png", folder / "inventory-current.png");
     fs::create_directory(folder / "inventory-burst-1.png");
     write_file(folder / "inventory-burst-2.png", "");
-    ASSERT_EQ(::mkfifo((folder / "stash-sync-0.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "inventory-burst-3.png").c_str(), 0600), 0);
     write_file(folder / "state.sqlite", "not a frame");
 
     const std::string absolute = (root.path() / "secret").string();
-    for (const char* name :
-         {"../inventory-current.png", "../secret", "../x", absolute.c_str(),
-          "inventory-burst-0.png", "inventory-current.png", "inventory-burst-1.png",
-          "inventory-burst-2.png", "stash-sync-0.png", "state.sqlite", "stash-sync-1.png"})
+    for (const char* name : {"../inventory-current.png", "../secret", "../x", absolute.c_str(),
+                             "inventory-burst-0.png", "inventory-current.png",
+                             "inventory-burst-1.png", "inventory-burst-2.png",
+                             "inventory-burst-3.png", "state.sqlite", "inventory-burst-4.png"})
         EXPECT_FALSE(read_text(folder, name)) << name;
     EXPECT_FALSE(read_text(root.path() / "missing", "inventory-current.png"));
 }
