@@ -16,8 +16,8 @@ namespace nox::game {
 // one picture to the next (fresh buffers of a full monitor cost the first touch of every page, on
 // every picture). The burst's frames are read back at once on this machine: compressing them
 // would cost the writer and the reader far more than the larger files cost the disk cache. The
-// page's web view takes a file in 8 KiB pieces at a fixed cost each, so the screen's constant
-// alpha is left out.
+// screen's constant alpha is left out: a quarter fewer bytes to read (the fetched road, where the
+// web view takes a file in 8 KiB pieces at a fixed cost each, pays for every byte).
 class CaptureWriter {
   public:
     // Gets the result and the picture back, on the writer's thread, so that the picture's

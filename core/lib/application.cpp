@@ -12,6 +12,7 @@
 #include "lib/window_config.hpp"
 #include "ocr/model_folder.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/process_memory.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -66,6 +67,10 @@ std::expected<void, std::string> Application::setup() {
     settings.startup_urls = deep_link_urls(arguments_);
     // WebKitWebDriver sets this when it starts the program for a test session.
     settings.automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    if (const auto program = platform::program_folder(); program) {
+        settings.web_extensions_folder = *program / "web-extensions";
+        settings.capture_folder = capture_folder().value_or(fs::path());
+    }
     shell_ = std::make_unique<Shell>(std::move(settings), router_);
     overlay_ = std::make_unique<OverlayWindow>(*shell_, diagnostics_, captures_, capture_folder);
     define_overlay_commands(router_, *overlay_, *shell_);

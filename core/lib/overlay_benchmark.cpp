@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     nox::TaskPool pool(1);
     nox::CommandRouter router(pool);
     nox::DiagnosticsLog log([home] { return std::expected<fs::path, std::string>(home); });
-    nox::Shell shell({home / "webview", home / "cache", {}, false}, router);
+    nox::Shell shell({home / "webview", home / "cache", {}, false, {}, {}}, router);
     nox::game::CaptureSession captures;
     nox::OverlayWindow overlay(shell, log, captures, [home] {
         return std::expected<fs::path, std::string>(home / "overlay");

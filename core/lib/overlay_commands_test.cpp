@@ -29,7 +29,8 @@ class OverlayCommandsTest : public ::testing::Test {
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         shell_ = std::make_unique<Shell>(
-            Shell::Settings{folder_.path() / "webview", folder_.path() / "cache", {}, false},
+            Shell::Settings{
+                folder_.path() / "webview", folder_.path() / "cache", {}, false, {}, {}},
             router_);
         overlay_ = std::make_unique<OverlayWindow>(*shell_, log_, captures_, [this] {
             return std::expected<fs::path, std::string>(folder_.path() / "overlay");

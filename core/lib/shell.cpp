@@ -110,6 +110,12 @@ Shell::Shell(Settings settings, CommandRouter& router)
     g_object_unref(data);
     // Pages come from the embedded bundle, so there is little worth caching in memory.
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (!settings_.web_extensions_folder.empty() && !settings_.capture_folder.empty()) {
+        webkit_web_context_set_web_extensions_directory(context_,
+                                                        settings_.web_extensions_folder.c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context_, g_variant_new_string(settings_.capture_folder.c_str()));
+    }
 
     webkit_web_context_register_uri_scheme(
         context_, "app",

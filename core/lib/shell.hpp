@@ -23,6 +23,10 @@ class Shell final : public EventEmitter {
         std::filesystem::path web_cache_folder;
         std::vector<std::string> startup_urls; // deep links of the first launch
         bool automation = false;               // driven by WebDriver
+        // The web processes' extension, which lets the pages read captured frames from
+        // `capture_folder` without the custom-scheme road; none when either is empty.
+        std::filesystem::path web_extensions_folder;
+        std::filesystem::path capture_folder;
     };
 
     Shell(Settings settings, CommandRouter& router);

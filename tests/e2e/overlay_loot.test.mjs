@@ -5,7 +5,7 @@
 // a tooltip under the pointer, a candidate chosen in it, and a ping on the map window.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -123,8 +123,12 @@ describe('overlay loot analysis and map window', () => {
         }),
       ].flat().map(({ left, top, right, bottom }) => ({ left, top, right, bottom })),
       hint: document.querySelector('.overlay-hint')?.textContent ?? '',
+      frameRoads: performance.getEntriesByName('frame-file-read').map((mark) => mark.detail),
     }));
     assert.match(page.hint, /^\d+ (предметов|items|件物品)/);
+    // The frames were read from their files by the web process's extension, not through the custom scheme.
+    assert.ok(page.frameRoads.length >= 1, 'frames were read');
+    assert.deepEqual([...new Set(page.frameRoads)], ['file']);
     for (const item of screen.named) {
       const box = page.boxes.find((b) => Math.abs(b.left - item.left) <= 3 && Math.abs(b.top - item.top) <= 3 && Math.abs(b.right - item.right) <= 3 && Math.abs(b.bottom - item.bottom) <= 3);
       assert.ok(box, `a box on ${item.itemId} at ${item.left},${item.top}`);
@@ -166,6 +170,22 @@ describe('overlay loot analysis and map window', () => {
       assert.equal(pixelAt(shown, cx, cy), pixelAt(screen.pixels, cx, cy), `the item under the box on ${item.itemId} shows`);
     }
     shoot('loot-ru');
+  });
+
+  test('the page reads the core\'s frames from the capture folder and nothing else', async () => {
+    const captures = path.join(home.env.XDG_CACHE_HOME, 'com.nox.raidmate', 'overlay');
+    const secret = path.join(folder, 'secret.png');
+    writeFileSync(secret, 'not for the page');
+    symlinkSync(secret, path.join(captures, 'inventory-burst-7.png'));
+    const answers = await inOverlay((names) => names.map((name) => {
+      try {
+        return `${window.noxFrames.read(name).byteLength} bytes`;
+      } catch (error) {
+        return `refused: ${error}`;
+      }
+    }), ['inventory-burst-0.png', '../x', secret, `../overlay/inventory-burst-0.png`, 'inventory-burst-7.png', 'state.sqlite']);
+    assert.equal(answers[0], `${statSync(path.join(captures, 'inventory-burst-0.png')).size} bytes`);
+    for (const answer of answers.slice(1)) assert.match(answer, /^refused: .*noxFrames\.read/);
   });
 
   test('the pointer on a box shows its tooltip; a candidate chosen in a pinned tooltip is learned', async () => {

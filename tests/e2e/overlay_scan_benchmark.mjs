@@ -37,6 +37,7 @@ function watchScan() {
     });
   }
   performance.clearMeasures();
+  performance.clearMarks('frame-file-read');
   return true;
 }
 
@@ -65,6 +66,8 @@ try {
       await session.switchTo(overlay);
       await session.waitFor(() => document.querySelector('.loot-box') && !document.querySelector('.loot-progress'), 180000);
       const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [], loads: [], zones: [] };
+      // How the frames reached the page: read from the file by the web process's extension, or fetched.
+      const roads = [];
       for (let run = 0; run < RUNS; run += 1) {
         await session.run(watchScan);
         await sleep(300);
@@ -78,7 +81,9 @@ try {
         const steps = await session.run(() => ({
           loads: performance.getEntriesByName('overlay-frame-load').map((entry) => Math.round(entry.duration)),
           zones: performance.getEntriesByName('overlay-zone-recognition').map((entry) => Math.round(entry.duration)),
+          roads: performance.getEntriesByName('frame-file-read').map((mark) => mark.detail),
         }));
+        roads.push(...steps.roads);
         parts.loads.push(Math.max(0, ...steps.loads));
         parts.zones.push(Math.max(0, ...steps.zones));
         parts.total.push(bench.drawnAt - pressed);
@@ -91,7 +96,8 @@ try {
       console.log(
         `overlay scan: ${width}x${height}, median of ${RUNS}: hotkey to priced boxes ${ms(parts.total)} (target < ${TARGETS[height]} ms); ` +
           `burst ${ms(parts.burst)}, frames loaded and decoded ${ms(parts.frames)}, recognition ${ms(parts.recognition)}, drawing ${ms(parts.drawing)} ` +
-          `(slowest frame load ${ms(parts.loads)}, slowest zone recognition ${ms(parts.zones)})`,
+          `(slowest frame load ${ms(parts.loads)}, slowest zone recognition ${ms(parts.zones)}; ` +
+          `frames read from the file ${roads.filter((road) => road === 'file').length} of ${roads.length})`,
       );
     } finally {
       await session.end().catch(() => undefined);

@@ -26,7 +26,8 @@ export class ScanError extends Error {
 }
 
 export interface ScanSources {
-  loadPicture(url: string): Promise<PixelPicture>;
+  /** A frame's picture: its file at `path`, served at `url` (which differs on every load). */
+  loadPicture(path: string, url: string): Promise<PixelPicture>;
   loadCatalog(onProgress: (done: number, total: number) => void): Promise<FingerprintCatalog>;
   recognize(picture: PixelPicture, catalog: FingerprintCatalog): Promise<RecognitionResult | null>;
   recognitionEnabled(): boolean;
@@ -79,7 +80,7 @@ export function createInventoryScanner(sources: ScanSources): InventoryScanner {
   let repeats = new Set<string>();
   const load = (frame: CaptureFrame) => {
     loads += 1;
-    return sources.loadPicture(frameUrl(frame, loads));
+    return sources.loadPicture(frame.path, frameUrl(frame, loads));
   };
   const catalogFor = (onStep: (step: ScanStep) => void) =>
     sources.loadCatalog((done, total) => onStep({ step: 'catalog', percent: total > 0 ? Math.round((done / total) * 100) : 0 }));

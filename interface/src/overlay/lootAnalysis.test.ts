@@ -186,7 +186,7 @@ describe('scans of generated loot screens', () => {
   function scannerOver(pictures: Map<string, PixelPicture>, loaded: string[] = []) {
     const catalog: FingerprintCatalog = { version: 'test', total: prints.length, updatedAt: '2026-01-01T00:00:00Z', fingerprints: prints };
     const sources: ScanSources = {
-      loadPicture: (url) => {
+      loadPicture: (_path, url) => {
         loaded.push(url);
         const found = pictures.get(decodeURIComponent(url.replace(/^asset:\/\/localhost\//, '').replace(/\?.*$/, '')));
         return found ? Promise.resolve(found) : Promise.reject(new Error(`no picture at ${url}`));

@@ -36,7 +36,7 @@ async function measured<T>(name: string, work: Promise<T>): Promise<T> {
 function pageScanner(locale: () => Locale): InventoryScanner {
   scanner ??= createInventoryScanner({
     // Each load and recognition on the page's timeline too, for the overlay benchmark's parts.
-    loadPicture: (url) => measured('overlay-frame-load', loadCapturedPicture(url)),
+    loadPicture: (path, url) => measured('overlay-frame-load', loadCapturedPicture(path, url)),
     loadCatalog: (onProgress) => {
       catalogs ??= createFingerprintCatalogLoader();
       return catalogs.load(readOverlaySettings().gameDataLocale, overlayModeProfile().fingerprintLimit, onProgress);

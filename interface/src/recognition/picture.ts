@@ -1,5 +1,6 @@
 // Pictures between the page's drawing surface and plain RGBA buffers.
 
+import { readFrameFile } from './frameFiles';
 import type { PictureRegion, PixelPicture } from './preprocess';
 import { readInflatedPng, readStoredPng } from './storedPng';
 
@@ -137,13 +138,12 @@ function base64(bytes: Uint8Array): string {
 }
 
 /**
- * Loads a picture the core wrote: a stored PNG's pixels are read straight from its bytes, any
- * other picture goes through the image decoder.
+ * Loads a frame the core wrote at `path` (served at `url`): a stored PNG's pixels are read
+ * straight from its bytes, any other picture goes through the image decoder.
  */
-export async function loadCapturedPicture(url: string): Promise<PixelPicture> {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(PICTURE_NOT_DECODED);
-  const bytes = await response.arrayBuffer();
+export async function loadCapturedPicture(path: string, url: string): Promise<PixelPicture> {
+  const bytes = await readFrameFile(path, url);
+  if (!bytes) throw new Error(PICTURE_NOT_DECODED);
   return readStoredPng(bytes) ?? (await readInflatedPng(bytes)) ?? loadPicture(new Blob([bytes], { type: 'image/png' }));
 }
 
