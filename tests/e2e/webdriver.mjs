@@ -51,7 +51,21 @@ export function makeAppHome() {
       }
       return 0;
     },
+    // Ends every app still running with this home. WebKitWebDriver leaves its browser running
+    // when it is stopped; a leftover app keeps the display's global hotkeys and its files.
+    endApps() {
+      for (let waited = 0, pid = this.appPid(); pid !== 0; pid = this.appPid()) {
+        try {
+          process.kill(pid, waited < 5000 ? 'SIGTERM' : 'SIGKILL');
+        } catch {
+          // It ended meanwhile.
+        }
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+        waited += 100;
+      }
+    },
     remove() {
+      this.endApps();
       // The app's web processes may still be finishing their writes for a while after it ends,
       // longer on a loaded machine. rmSync's own retries only retry the last rmdir, never the
       // files written meanwhile, so the whole tree is removed again until it stays gone.
@@ -104,6 +118,14 @@ export class Driver {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary, args } } },
     });
     return new Session(this, value.sessionId);
+  }
+
+  // A session on the app's main window once its first view, the dashboard, is shown.
+  async openDashboard(args = []) {
+    const session = await this.newSession(args);
+    await session.handleOf('index.html');
+    await session.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
+    return session;
   }
 
   stop() {
