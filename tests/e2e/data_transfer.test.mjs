@@ -24,9 +24,7 @@ describe('data card', () => {
     home = makeAppHome();
     driver = await Driver.start({ ...home.env, LANG: 'en_US.UTF-8', LC_ALL: '', LANGUAGE: '' });
     database = path.join(home.dataFolder, 'nox-state.db');
-    app = await driver.newSession();
-    await app.handleOf('index.html');
-    await app.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
+    app = await driver.openDashboard();
     await app.run((text) => window.nox.storage.set('nox-journal-v1', text), journalEnvelope({ sessions: 2, raidsPerSession: 3 }));
   });
 

@@ -53,9 +53,7 @@ const home = makeAppHome();
 home.env.NOX_API_URL = service.url;
 const driver = await Driver.start({ ...home.env, LANG: 'en_US.UTF-8', LC_ALL: '', LANGUAGE: '' });
 try {
-  const session = await driver.newSession();
-  await session.handleOf('index.html');
-  await session.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
+  const session = await driver.openDashboard();
   const journal = journalEnvelope({ sessions: 20, raidsPerSession: 1000 });
   await session.run((text) => window.nox.storage.set('nox-journal-v1', text), journal);
 

@@ -42,13 +42,6 @@ describe('sessions from the game log', () => {
     home?.remove();
   });
 
-  async function openMain() {
-    const session = await driver.newSession();
-    await session.handleOf('index.html');
-    await session.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
-    return session;
-  }
-
   const sessionActive = () => document.querySelector('[data-testid="session-state"].active') !== null;
   const storedJournal = () => window.nox.storage.get('nox-journal-v1').then((text) => text && JSON.parse(text).state);
 
@@ -58,7 +51,7 @@ describe('sessions from the game log', () => {
   };
 
   test('a raid in the log starts a session, its end offers a record, and the game ending ends the session', async () => {
-    const app = await openMain();
+    const app = await driver.openDashboard();
     try {
       // A first run without the game: the dashboard says where to set the logs' folder.
       const missing = await app.waitFor(logNotice, 15000);
@@ -126,7 +119,7 @@ describe('sessions from the game log', () => {
       await app.end();
     }
 
-    const restarted = await openMain();
+    const restarted = await driver.openDashboard();
     try {
       const journal = await restarted.waitFor(storedJournal);
       assert.equal(journal.activeSession, null);

@@ -30,9 +30,7 @@ const dashboardShown = () => document.querySelector('[data-testid="session-dashb
 const home = makeAppHome();
 const driver = await Driver.start(home.env);
 try {
-  const session = await driver.newSession();
-  await session.handleOf('index.html');
-  await session.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
+  const session = await driver.openDashboard();
   const journal = journalEnvelope({ sessions: 20, raidsPerSession: 1000 });
   await session.run((text) => window.nox.storage.set('nox-journal-v1', text), journal);
 

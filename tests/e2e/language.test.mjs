@@ -3,19 +3,12 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
-async function openMain(driver) {
-  const app = await driver.newSession();
-  await app.handleOf('index.html');
-  await app.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
-  return app;
-}
-
 /** Runs `body` with an app started in a fresh home under `environment`; `body` may start it again. */
 async function withApp(environment, body) {
   const home = makeAppHome();
   const driver = await Driver.start({ ...home.env, LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '', ...environment });
   try {
-    return await body(() => openMain(driver));
+    return await body(() => driver.openDashboard());
   } finally {
     driver.stop();
     home.remove();

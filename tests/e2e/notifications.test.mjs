@@ -46,15 +46,8 @@ describe('system notifications', () => {
     home?.remove();
   });
 
-  async function openApp() {
-    const app = await driver.newSession();
-    await app.handleOf('index.html');
-    await app.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
-    return app;
-  }
-
   test('granted on request, shown through the notification service, still granted after a restart', async () => {
-    const first = await openApp();
+    const first = await driver.openDashboard();
     assert.equal(await first.run(() => Notification.permission), 'default');
     // WebKit asks only on a click of the player's: a button clicked through real input.
     await first.run(() => {
@@ -76,7 +69,7 @@ describe('system notifications', () => {
     assert.deepEqual(notifications.shown(), ['Крафт завершён\tПатроны 7.62']);
     await first.end();
 
-    const second = await openApp();
+    const second = await driver.openDashboard();
     assert.equal(await second.run(() => Notification.permission), 'granted');
     await second.end();
   });

@@ -41,9 +41,7 @@ describe('screen recognition in the desktop app', () => {
     screenshots = path.join(home.root, 'Documents', 'Escape from Tarkov', 'Screenshots');
     mkdirSync(screenshots, { recursive: true });
     driver = await Driver.start(home.env);
-    app = await driver.newSession();
-    await app.handleOf('index.html');
-    await app.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
+    app = await driver.openDashboard();
   });
 
   after(async () => {
