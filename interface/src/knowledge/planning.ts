@@ -63,14 +63,17 @@ export interface PlanningFile {
   crafts_by_mode: Record<GameMode, Craft[]>;
 }
 
-export interface ActiveCraft {
-  id: string;
+export interface CraftStart {
   craftId: string;
   stationId: string;
   name: string;
   durationSec: number;
   inputCost: number;
   outputValue: number;
+}
+
+export interface ActiveCraft extends CraftStart {
+  id: string;
   startedAt: string;
   finishesAt: string;
 }
@@ -122,15 +125,6 @@ export function setPriceOverride(planning: Planning, itemId: string, price: numb
   const priceOverrides = Object.fromEntries(Object.entries(planning.priceOverrides).filter(([id]) => id !== itemId));
   if (price !== null) priceOverrides[itemId] = clampWhole(price, 1_000_000_000);
   return { ...planning, priceOverrides };
-}
-
-export interface CraftStart {
-  craftId: string;
-  stationId: string;
-  name: string;
-  durationSec: number;
-  inputCost: number;
-  outputValue: number;
 }
 
 export function startCraft(planning: Planning, craft: CraftStart, id: string, nowMs: number): Planning {

@@ -10,7 +10,20 @@ import type { Locale } from '../preferences/preferences';
 import { usePreference } from '../preferences/preferencesStore';
 import { ADMIN_URL } from '../shell/config';
 import { formatNumber } from '../shell/i18n/numbers';
-import { inventoryDecisions, mapBriefing, nextQuests, qualityCounts, type ExtraNeed, type OperationsEvent } from './figures';
+import {
+  ACTIVE_STATUSES,
+  briefingChecklist,
+  inventoryDecisions,
+  itemsToBring,
+  locationDangers,
+  mapBriefing,
+  nextQuests,
+  objectivesOnMap,
+  qualityCounts,
+  questOnMap,
+  type ExtraNeed,
+  type OperationsEvent,
+} from './figures';
 import type { OperationsFile, Patch } from './operationsLoad';
 import { goalProgress, perksOverBudget, SEASON_PERKS } from './operationsState';
 import { useOperations } from './operationsStore';
@@ -34,7 +47,6 @@ export interface TabContext {
   price(itemId: string): number;
 }
 
-const ACTIVE = new Set(['active', 'planned', 'ready']);
 const amount = (value: number) => formatNumber(value, 'ru-RU');
 
 function questAvailable(node: QuestNode, season: SeasonContext) {
@@ -45,29 +57,16 @@ export function BriefingTab(ctx: TabContext) {
   const { graph, records, t } = ctx;
   const ops = useOperations();
   const maps = useMemo(() => [...new Set(graph.nodes.flatMap((node) => questMaps(node)))].sort(), [graph]);
-  const onMap = (node: QuestNode) => !ops.selectedMap || questMaps(node).includes(ops.selectedMap);
   const listed = graph.nodes
-    .filter((node) => onMap(node) && questAvailable(node, ctx.season))
-    .filter((node) => ACTIVE.has(records[node.id]?.status ?? '') || records[node.id]?.bookmarked || ops.selectedQuestIds.includes(node.id))
+    .filter((node) => questOnMap(node, ops.selectedMap) && questAvailable(node, ctx.season))
+    .filter((node) => ACTIVE_STATUSES.has(records[node.id]?.status ?? '') || records[node.id]?.bookmarked || ops.selectedQuestIds.includes(node.id))
     .slice(0, 50);
-  const checklist = graph.nodes.filter(
-    (node) => ops.selectedQuestIds.includes(node.id) || (ACTIVE.has(records[node.id]?.status ?? '') && !!ops.selectedMap && onMap(node)),
-  ).filter((node) => !ops.selectedMap || onMap(node));
-  const bring = new Map<string, number>();
-  for (const node of checklist) {
-    for (const objective of node.objectives) {
-      if (objective.maps.length && ops.selectedMap && !objective.maps.includes(ops.selectedMap)) continue;
-      for (const itemId of objective.item_ids) bring.set(itemId, (bring.get(itemId) ?? 0) + (objective.required_count ?? 1));
-    }
-  }
+  const checklist = briefingChecklist(graph.nodes, records, ops.selectedQuestIds, ops.selectedMap);
+  const bring = itemsToBring(checklist, ops.selectedMap);
   const owned = useKnowledgeProgress((state) => state.planning.inventoryCounts);
   const briefing = ops.selectedMap ? mapBriefing(ctx.file?.maps ?? [], ops.selectedMap, ctx.locale) : null;
   const chosenExtract = briefing?.extracts.find((extract) => extract.key === ops.selectedExtract);
-  const dangers = graph.nodes
-    .filter((node) => onMap(node))
-    .flatMap((node) => node.objectives.map((objective) => objective.description))
-    .filter((text) => /убить|уничтож|найти|выжить|kill|find|survive|eliminate|击杀|找到|存活/i.test(text))
-    .slice(0, 8);
+  const dangers = locationDangers(graph.nodes, ops.selectedMap);
   return (
     <div className="ops-grid" data-tab="briefing">
       <section className="panel">
@@ -127,9 +126,7 @@ export function BriefingTab(ctx: TabContext) {
         {checklist.map((node) => (
           <div key={node.id} className="ops-check">
             <strong>{node.name}</strong>
-            {node.objectives
-              .filter((objective) => !objective.maps.length || !ops.selectedMap || objective.maps.includes(ops.selectedMap))
-              .map((objective, index) => {
+            {objectivesOnMap(node, ops.selectedMap).map((objective, index) => {
                 const key = `${node.id}:${objective.id ?? index}`;
                 return (
                   <label key={key} className="ops-check-line">

@@ -1,9 +1,9 @@
-// The operations centre's figures: next quests by score, the inventory decision list, the
-// derived alerts and the data-quality counts. Framework-free.
+// The operations centre's figures: the briefing's checklist and risks, next quests by score, the
+// inventory decision list, the derived alerts and the data-quality counts. Framework-free.
 
 import type { CatalogItem } from '../accounting/catalogItem';
 import type { Planning, QuestProgress } from '../knowledge/progress';
-import type { QuestGraph, QuestNode } from '../knowledge/questGraph';
+import { questMaps, type QuestGraph, type QuestNode } from '../knowledge/questGraph';
 import type { ActiveCraft } from '../knowledge/planning';
 import { findNamedMap } from '../knowledge/worldLayers';
 import type { OperationsMap } from './operationsLoad';
@@ -12,6 +12,46 @@ import type { OperationsData } from './operationsState';
 type Records = Readonly<Record<string, QuestProgress>>;
 
 const requiredOf = (objective: QuestNode['objectives'][number]) => objective.required_count ?? 1;
+
+/** Quest statuses the briefing treats as in play. */
+export const ACTIVE_STATUSES = new Set(['active', 'planned', 'ready']);
+
+/** Whether a quest lies on the chosen map; with no map chosen, every quest does. */
+export function questOnMap(node: QuestNode, map: string): boolean {
+  return !map || questMaps(node).includes(map);
+}
+
+/** The objectives of a quest that a raid on the chosen map can do. */
+export function objectivesOnMap(node: QuestNode, map: string): QuestNode['objectives'] {
+  return node.objectives.filter((objective) => !objective.maps.length || !map || objective.maps.includes(map));
+}
+
+/** The raid checklist: the chosen quests and, with a map chosen, the quests in play on it; with a map chosen, only quests on it. */
+export function briefingChecklist(nodes: readonly QuestNode[], records: Records, selectedQuestIds: readonly string[], map: string): QuestNode[] {
+  return nodes.filter(
+    (node) => (selectedQuestIds.includes(node.id) || (!!map && ACTIVE_STATUSES.has(records[node.id]?.status ?? ''))) && questOnMap(node, map),
+  );
+}
+
+/** Every item the checklist's objectives on the map name, with the sum of their required counts. */
+export function itemsToBring(checklist: readonly QuestNode[], map: string): Map<string, number> {
+  const bring = new Map<string, number>();
+  for (const node of checklist)
+    for (const objective of objectivesOnMap(node, map))
+      for (const itemId of objective.item_ids) bring.set(itemId, (bring.get(itemId) ?? 0) + requiredOf(objective));
+  return bring;
+}
+
+const DANGER_WORDS = /убить|уничтож|найти|выжить|kill|find|survive|eliminate|击杀|找到|存活/i;
+
+/** Up to 8 objective descriptions on the map that ask to kill, find or survive. */
+export function locationDangers(nodes: readonly QuestNode[], map: string): string[] {
+  return nodes
+    .filter((node) => questOnMap(node, map))
+    .flatMap((node) => node.objectives.map((objective) => objective.description))
+    .filter((text) => DANGER_WORDS.test(text))
+    .slice(0, 8);
+}
 
 export interface NextQuest {
   node: QuestNode;

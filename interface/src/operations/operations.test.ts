@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { QuestNode } from '../knowledge/questGraph';
-import { inventoryDecisions, mapBriefing, nextQuests, operationsEvents, qualityCounts, type EventInputs, type OperationsEvent } from './figures';
+import { briefingChecklist, inventoryDecisions, itemsToBring, locationDangers, mapBriefing, nextQuests, operationsEvents, qualityCounts, type EventInputs, type OperationsEvent } from './figures';
 import { raiseUnread } from './systemNotifications';
 import { adminUrlOf } from '../shell/config';
 import { loadOperationsFile, UNSUPPORTED_OPERATIONS, type OperationsMap, type Patch } from './operationsLoad';
@@ -19,6 +19,25 @@ const objective = (required: number, itemIds: string[] = []): QuestNode['objecti
 const record = (status: 'active' | 'completed' | 'planned', bookmarked = false) => ({ status, bookmarked, note: '', objectives: {}, updatedAt: '' });
 
 beforeEach(() => localStorage.clear());
+
+describe('raid briefing', () => {
+  const onMap = (maps: string[], required: number, itemIds: string[], description = '') => ({ ...objective(required, itemIds), maps, description });
+  const nodes = [
+    node('chosen', { map: 'Customs', objectives: [onMap(['Customs'], 2, ['salewa']), onMap(['Woods'], 5, ['salewa']), onMap([], 1, ['salewa', 'gpu'])] }),
+    node('activeHere', { map: 'Customs', objectives: [onMap([], 3, ['gpu'], 'Kill 5 Scavs')] }),
+    node('activeElsewhere', { map: 'Woods', objectives: [onMap([], 1, ['gpu'], 'Find the stash')] }),
+    node('idleHere', { map: 'Customs', objectives: [onMap([], 1, [], 'Survive the raid')] }),
+  ];
+  const records = { activeHere: record('active'), activeElsewhere: record('planned') };
+
+  it('lists chosen quests and, with a map, those in play on it, and sums the items to bring from objectives on that map', () => {
+    expect(briefingChecklist(nodes, records, ['chosen'], '').map((quest) => quest.id)).toEqual(['chosen']);
+    const customs = briefingChecklist(nodes, records, ['chosen', 'activeElsewhere'], 'Customs');
+    expect(customs.map((quest) => quest.id)).toEqual(['chosen', 'activeHere']);
+    expect([...itemsToBring(customs, 'Customs')]).toEqual([['salewa', 3], ['gpu', 4]]);
+    expect(locationDangers(nodes, 'Customs')).toEqual(['Kill 5 Scavs', 'Survive the raid']);
+  });
+});
 
 describe('operations store', () => {
   it('a 31st selected quest drops the oldest, a new map clears the extract, read marks persist once', async () => {
