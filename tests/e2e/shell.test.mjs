@@ -223,7 +223,7 @@ describe('closing the main window', () => {
         const child = spawn(appBinary, ['nox://quest/frozen'], { env: home.env, stdio: ['ignore', 'ignore', 'pipe'] });
         let stderr = '';
         child.stderr.on('data', (chunk) => { stderr += chunk; });
-        return new Promise((resolve) => child.on('exit', (code) => resolve({ code, stderr })));
+        return new Promise((resolve) => child.on('close', (code) => resolve({ code, stderr })));
       });
       const ended = await Promise.race([Promise.all(launches), sleep(60000).then(() => 'still waiting')]);
       assert.notEqual(ended, 'still waiting');
