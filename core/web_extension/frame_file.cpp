@@ -29,8 +29,10 @@ bool is_frame_name(std::string_view name) {
         return false;
     const std::string_view stem = name.substr(0, name.size() - extension.size());
     constexpr std::string_view burst = "inventory-burst-";
+    constexpr std::string_view stash = "stash-sync-";
     return stem == "inventory-current" ||
-           (stem.starts_with(burst) && is_digits(stem.substr(burst.size()), 3));
+           (stem.starts_with(burst) && is_digits(stem.substr(burst.size()), 3)) ||
+           (stem.starts_with(stash) && is_digits(stem.substr(stash.size()), 1));
 }
 
 std::expected<void, std::string> read_frame(const std::filesystem::path& folder,

@@ -10,9 +10,9 @@
 
 namespace nox::frames {
 
-// Whether `name` is one of the file names the core writes the overlay's scans under
-// ("inventory-burst-0.png", "inventory-current.png"): nothing else in the capture folder is
-// handed to a page.
+// Whether `name` is one of the file names the core writes frames under: the overlay's scans
+// ("inventory-burst-0.png", "inventory-current.png") and stash synchronisation's slots
+// ("stash-sync-0.png"). Nothing else in the capture folder is handed to a page.
 bool is_frame_name(std::string_view name);
 
 // The largest frame read: a full 8K screen's stored RGB picture is about 100 MB.

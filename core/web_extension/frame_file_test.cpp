@@ -29,15 +29,30 @@ std::expected<std::string, std::string> read_text(const fs::path& folder, std::s
 }
 
 TEST(FrameName, OnlyTheNamesTheCoreWritesFramesUnder) {
-    for (const char* name : {"inventory-burst-0.png", "inventory-burst-2.png",
-                             "inventory-burst-417.png", "inventory-current.png"})
-        EXPECT_TRUE(is_frame_name(name)) << name;
     for (const char* name :
-         {"", ".png", "../x", "../inventory-current.png", "/etc/passwd",
-          "/tmp/inventory-current.png", "sub/inventory-burst-0.png", "inventory-burst-.png",
-          "inventory-burst-0.png/", "inventory-burst-0.pngx", "inventory-burst-a.png",
-          "inventory-burst-1234.png", "inventory-burst--1.png", "stash-sync-0.png",
-          "inventory-current.png.partial", "state.sqlite", "inventory-burst-0.png\n"})
+         {"inventory-burst-0.png", "inventory-burst-2.png", "inventory-burst-417.png",
+          "inventory-current.png", "stash-sync-0.png", "stash-sync-2.png"})
+        EXPECT_TRUE(is_frame_name(name)) << name;
+    for (const char* name : {"",
+                             ".png",
+                             "../x",
+                             "../inventory-current.png",
+                             "/etc/passwd",
+                             "/tmp/inventory-current.png",
+                             "sub/inventory-burst-0.png",
+                             "inventory-burst-.png",
+                             "inventory-burst-0.png/",
+                             "inventory-burst-0.pngx",
+                             "inventory-burst-a.png",
+                             "inventory-burst-1234.png",
+                             "inventory-burst--1.png",
+                             "stash-sync-.png",
+                             "stash-sync-10.png",
+                             "stash-sync-a.png",
+                             "stash-sync-0.png.partial",
+                             "inventory-current.png.partial",
+                             "state.sqlite",
+                             "inventory-burst-0.png\n"})
         EXPECT_FALSE(is_frame_name(name)) << name;
     EXPECT_FALSE(is_frame_name(std::string_view("inventory-burst-0.png\0x", 23)));
 }

@@ -171,8 +171,19 @@ describe('squad room between two desktop apps', () => {
 
     // Alpha copies the invite link; Bravo's desktop opens it as a nox link (what the link handler
     // does), which fills Bravo's lobby and key fields.
+    // "Link copied" shows for two seconds only: a watcher sees it however slowly the page is polled.
+    await alpha.page(() => {
+      window.linkCopiedSeen = false;
+      const watcher = new MutationObserver(() => {
+        if (![...document.querySelectorAll('button')].some((b) => b.textContent === 'Link copied')) return;
+        window.linkCopiedSeen = true;
+        watcher.disconnect();
+      });
+      watcher.observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     await alpha.clickButton('Copy link');
-    await alpha.waitPage(() => [...document.querySelectorAll('button')].some((b) => b.textContent === 'Link copied'));
+    await alpha.waitPage(() => window.linkCopiedSeen === true);
+    await alpha.waitPage(() => [...document.querySelectorAll('button')].some((b) => b.textContent === 'Copy link'));
     const clipboard = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8', timeout: 10000 }).stdout?.trim();
     const link = await until(clipboard, 'the link on the clipboard');
     assert.match(link, new RegExp(`^nox://squad/${lobby}/\\S{24,}$`));
@@ -215,6 +226,7 @@ describe('squad room between two desktop apps', () => {
     assert.equal(ping.text, 'A');
     assert.ok(Math.abs(Number.parseFloat(ping.left) - 30) < 1.5 && Math.abs(Number.parseFloat(ping.top) - 40) < 1.5, JSON.stringify(ping));
     assert.match(await bravo.page(() => document.querySelector('.map-strip').textContent), / 1 squad pings?$/i);
+    assert.equal(await bravo.page(() => document.querySelector('[data-testid="squad-activity"] li').textContent), `Alpha marked Loot here · ${quest.name}`);
     // The sender sees its own ping too, and no waypoint was added for the ALT-click.
     assert.equal((await mapPings(alpha)).length, 1);
     assert.equal(await alpha.page(() => document.querySelectorAll('[data-testid="waypoint"]').length), 0);

@@ -134,6 +134,10 @@ describe('stash synchronisation in the desktop app', () => {
       60000,
     );
     assert.match(done, /(Items counted|Учтено предметов): 3 /);
+    // The frames were read from their files by the web process's extension, not through the custom scheme.
+    const roads = await session.run(() => performance.getEntriesByName('frame-file-read').map((mark) => mark.detail));
+    assert.ok(roads.length >= 3, `frames were read: ${roads}`);
+    assert.deepEqual([...new Set(roads)], ['file']);
     const database = path.join(home.dataFolder, 'nox-state.db');
     const stored = spawnSync('sqlite3', [database, "SELECT container_type, capacity, items_json FROM inventory_snapshots WHERE container_type = 'stash'"], { encoding: 'utf8' });
     assert.equal(stored.status, 0, stored.stderr);

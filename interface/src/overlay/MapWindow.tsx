@@ -16,7 +16,8 @@ import {
 } from './mapWindow';
 import { useOverlay } from './overlayState';
 import { overlayTextFor } from './overlayText';
-import { livePings, PING_TYPES, routesOf, sendPing, useSquadLayer, type PingType } from './squadLayer';
+import { isPingType, MANUAL_PING_TYPES, type ManualPingType } from '../squad/squadProtocol';
+import { livePings, routesOf, sendPing, useSquadLayer, type SquadPing } from './squadLayer';
 
 const REDRAW_MS = 15_000;
 const page = () => ({ width: window.innerWidth, height: window.innerHeight });
@@ -38,7 +39,7 @@ export function MapWindow({ locale }: { locale: Locale }) {
   const [picture, setPicture] = useState<'loading' | 'ready' | 'failed'>('loading');
   const [opacityMode, setOpacityMode] = useState(false);
   const [pingMode, setPingMode] = useState(false);
-  const [pingType, setPingType] = useState<PingType>('enemy');
+  const [pingType, setPingType] = useState<ManualPingType>('enemy');
   const [selected, setSelected] = useState<number | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const squad = useSquadLayer((s) => s.view);
@@ -128,6 +129,8 @@ export function MapWindow({ locale }: { locale: Locale }) {
   };
 
   const pings = livePings(squad, map, now / 1000);
+  // The label, or the type's name when the sender gave none.
+  const pingText = (ping: SquadPing) => `${ping.member_name}: ${ping.label || (isPingType(ping.ping_type) ? t(ping.ping_type) : ping.ping_type)}`;
   const status = squad.connected ? `LIVE · ${squad.lobbyId} · ${pings.length}${t('squadPings')}` : t('squadOff');
   return (
     <section
@@ -159,8 +162,8 @@ export function MapWindow({ locale }: { locale: Locale }) {
         <button type="button" aria-pressed={pingMode} onClick={() => setPingMode((on) => !on)}>
           {t('ping')}
         </button>
-        <select aria-label={t('pingType')} value={pingType} onChange={(e) => setPingType(e.target.value as PingType)}>
-          {PING_TYPES.map((type) => (
+        <select aria-label={t('pingType')} value={pingType} onChange={(e) => setPingType(e.target.value as ManualPingType)}>
+          {MANUAL_PING_TYPES.map((type) => (
             <option key={type} value={type}>
               {t(type)}
             </option>
@@ -198,11 +201,11 @@ export function MapWindow({ locale }: { locale: Locale }) {
               type="button"
               className={`map-ping ping-${ping.ping_type}${selected === index ? ' selected' : ''}`}
               style={{ left: `${ping.x}%`, top: `${ping.y}%` }}
-              title={`${ping.member_name}: ${ping.label || ping.ping_type}`}
+              title={pingText(ping)}
               onClick={() => setSelected((old) => (old === index ? null : index))}
             >
               <span>{ping.member_name.trim().charAt(0).toUpperCase() || '?'}</span>
-              <em>{`${ping.member_name}: ${ping.label || ping.ping_type}`}</em>
+              <em>{pingText(ping)}</em>
             </button>
           ))}
         </div>

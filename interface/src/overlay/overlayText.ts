@@ -60,6 +60,7 @@ const ru = {
   enemy: 'ВРАГ',
   move: 'ДВИЖЕНИЕ',
   need: 'НУЖНО',
+  position: 'ПОЗИЦИЯ',
   squadPings: ' ПИНГОВ',
   squadOff: 'ОТРЯД НЕ ПОДКЛЮЧЁН',
 } as const;
@@ -118,6 +119,7 @@ const en: Record<OverlayTextKey, string> = {
   enemy: 'ENEMY',
   move: 'MOVE',
   need: 'NEED',
+  position: 'POSITION',
   squadPings: ' PINGS',
   squadOff: 'SQUAD NOT CONNECTED',
 };
@@ -174,6 +176,7 @@ const zh: Record<OverlayTextKey, string> = {
   enemy: '敌人',
   move: '移动',
   need: '需要',
+  position: '位置',
   squadPings: ' 个标记',
   squadOff: '小队未连接',
 };

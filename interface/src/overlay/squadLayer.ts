@@ -5,14 +5,13 @@
 import { create } from 'zustand';
 import { getIpc, listenNow } from '../shell/ipc';
 import { finiteOrNull, isRecord, textOrNull } from '../shell/looseValues';
+import type { ManualPingType } from '../squad/squadProtocol';
 
 export const SQUAD_STATE_KEY = 'nox-squad-overlay-state-v1';
 export const SQUAD_STATE_EVENT = 'nox://squad-overlay-state';
 export const SQUAD_COMMAND_EVENT = 'nox://squad-overlay-command';
 export const SQUAD_CHANNEL = 'nox-squad-overlay-v1';
 export const PING_LIFETIME_S = 300;
-export const PING_TYPES = ['enemy', 'move', 'loot', 'need'] as const;
-export type PingType = (typeof PING_TYPES)[number];
 
 export interface SquadPing {
   map: string;
@@ -135,7 +134,7 @@ export interface PingRequest {
   map: string;
   x: number;
   y: number;
-  ping_type: PingType;
+  ping_type: ManualPingType;
   label: string;
 }
 

@@ -32,7 +32,7 @@ interface Harness {
   states: StashSyncState[];
   logged: [string, string][];
   captured: number[];
-  urls: string[];
+  loads: [string, string][];
   cursor: { x: number; y: number };
   page: { name: string };
   lite: { on: boolean };
@@ -40,17 +40,17 @@ interface Harness {
 
 function harness(overrides: Partial<StashSyncDependencies> = {}): Harness {
   const h: Harness = {
-    states: [], logged: [], captured: [], urls: [], cursor: { x: 75, y: 25 }, page: { name: 'one' }, lite: { on: false },
+    states: [], logged: [], captured: [], loads: [], cursor: { x: 75, y: 25 }, page: { name: 'one' }, lite: { on: false },
     deps: null as unknown as StashSyncDependencies,
   };
   h.deps = {
     cursorPosition: () => Promise.resolve({ ...h.cursor }),
     captureFrame: (slot) => {
       h.captured.push(slot);
-      return Promise.resolve({ url: `asset://frame-${h.page.name}.png`, width: 180, height: 180 });
+      return Promise.resolve({ path: `/c/stash-sync-${slot}.png`, url: `asset://frame-${h.page.name}.png`, width: 180, height: 180 });
     },
-    loadPicture: (url) => {
-      h.urls.push(url);
+    loadPicture: (path, url) => {
+      h.loads.push([path, url]);
       return Promise.resolve(pages[h.page.name] as PixelPicture);
     },
     loadCatalog: () => Promise.resolve(catalog),
@@ -108,7 +108,7 @@ describe('stash synchronisation', () => {
     expect(observation?.key).toBe(`${page}:1:0:${observation?.visualKey}`);
     expect(session()).toMatchObject({ frames: 2, duplicates: 1 });
     expect(h.captured).toEqual([0, 1]);
-    expect(h.urls[0]).toBe('asset://frame-one.png?t=1700000000000');
+    expect(h.loads[0]).toEqual(['/c/stash-sync-0.png', 'asset://frame-one.png?t=1700000000000']);
   });
 
   it('the same item on two stash pages gives two observations', async () => {
@@ -125,7 +125,7 @@ describe('stash synchronisation', () => {
 
   it('scales the cursor into picture pixels and skips empty cells as plain frames', async () => {
     const h = harness({
-      captureFrame: () => Promise.resolve({ url: 'asset://f.png', width: 360, height: 360 }),
+      captureFrame: () => Promise.resolve({ path: '/c/stash-sync-0.png', url: 'asset://f.png', width: 360, height: 360 }),
     });
     const sync = createStashSync(h.deps);
     // (150, 50) on a frame twice the picture's size is (75, 25): the item.

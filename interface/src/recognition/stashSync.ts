@@ -20,6 +20,8 @@ export const CAPTURE_UNAVAILABLE = 'Захват экрана недоступе
 export type StashSyncState = { status: 'started' } | { status: 'stopped'; items: number } | { status: 'error'; message: string };
 
 export interface CapturedFrame {
+  /** The frame's file in the capture folder. */
+  path: string;
   url: string;
   width: number;
   height: number;
@@ -29,7 +31,8 @@ export interface CapturedFrame {
 export interface StashSyncDependencies {
   cursorPosition?: () => Promise<{ x: number; y: number }>;
   captureFrame?: (slot: number) => Promise<CapturedFrame>;
-  loadPicture(url: string): Promise<PixelPicture>;
+  /** Loads the frame at `path`, served at `url` where the page cannot read the file itself. */
+  loadPicture(path: string, url: string): Promise<PixelPicture>;
   /** The catalogue with the performance mode's limit. */
   loadCatalog(): Promise<FingerprintCatalog>;
   recognize(picture: PixelPicture, catalog: FingerprintCatalog): Promise<RecognitionResult | null>;
@@ -100,7 +103,8 @@ export function createStashSync(deps: StashSyncDependencies): StashSync {
     frameCounter += 1;
     const frame = await deps.captureFrame(slot);
     const separator = frame.url.includes('?') ? '&' : '?';
-    const picture = await deps.loadPicture(`${frame.url}${separator}t=${deps.now()}`);
+    // The slots are written over: a fetched frame's URL changes each time so no cached copy answers.
+    const picture = await deps.loadPicture(frame.path, `${frame.url}${separator}t=${deps.now()}`);
     const catalog = await deps.loadCatalog();
     const result = await deps.recognize(picture, catalog);
     if (!result) {

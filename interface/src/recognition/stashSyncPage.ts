@@ -27,7 +27,7 @@ export function showStashSyncNotice(state: StashSyncState): void {
 // The synchronisation and the recogniser join the page on the first press of the hotkey, not
 // with the start-up bundle.
 async function pageStashSync(accounting: () => AccountingState): Promise<StashSync> {
-  const [{ createStashSync }, { loadPicture }, { recognitionClient }] = await Promise.all([
+  const [{ createStashSync }, { loadCapturedPicture }, { recognitionClient }] = await Promise.all([
     import('./stashSync'),
     import('./picture'),
     import('./recognitionClient'),
@@ -39,7 +39,7 @@ async function pageStashSync(accounting: () => AccountingState): Promise<StashSy
   return createStashSync({
     cursorPosition: cursor && (() => cursor()),
     captureFrame: capture && ((slot) => capture(slot)),
-    loadPicture,
+    loadPicture: loadCapturedPicture,
     loadCatalog: async () => (await import('../accounting/catalog')).loadFingerprintCatalog(undefined, mode().fingerprintLimit),
     recognize: (picture, catalog) => recognitionClient().recognize(picture, catalog.fingerprints),
     recognizeText: async (picture) => (await import('./ocr')).recognizeText(picture),

@@ -139,10 +139,11 @@ describe('captured files become loadable URLs', () => {
     expect(ipc.calls).toEqual([{ cmd: 'desktop_capture_latest_screenshot', args: {} }]);
   });
 
-  it('captureStashFrame keeps only url and size', async () => {
+  it('captureStashFrame keeps the path, its url and the size', async () => {
     const frame = { path: '/c/frame #1.png', x: 5, y: 6, width: 1920, height: 1080, scaleFactor: 1 };
     const ipc = fakeIpc({ desktop_capture_stash_frame: frame });
     await expect(createBridge(ipc, device).ocr.captureStashFrame(2)).resolves.toEqual({
+      path: '/c/frame #1.png',
       url: 'asset://localhost/%2Fc%2Fframe%20%231.png',
       width: 1920,
       height: 1080,

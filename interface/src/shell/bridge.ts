@@ -25,6 +25,8 @@ export interface CaptureFrame {
 }
 
 export interface LoadableFrame {
+  /** The file, for the web process's frame reader. */
+  path: string;
   url: string;
   width: number;
   height: number;
@@ -153,7 +155,7 @@ export function createBridge(ipc: NoxIpc, device: () => DesktopDevice = deviceId
       captureLatest: async () => convertFileSrc(await call<string>('desktop_capture_latest_screenshot')),
       captureStashFrame: async (slot: number) => {
         const frame = await call<CaptureFrame>('desktop_capture_stash_frame', { slot });
-        return { url: convertFileSrc(frame.path), width: frame.width, height: frame.height };
+        return { path: frame.path, url: convertFileSrc(frame.path), width: frame.width, height: frame.height };
       },
       recognize: (request: OcrRecognizeRequest) =>
         call<string>('ocr_recognize', { ...request }),

@@ -8,11 +8,12 @@ import { installSquadHub, sharePosition, useSquadStatus } from './squadHub';
 import { questNeeds, useManualNeeds, type ManualSource } from './squadNeeds';
 import type { SquadNeed } from './squadProtocol';
 import { useSquadRoom } from './squadStore';
-import { squadText as t } from './squadText';
+import { pingTypeName, squadText as t } from './squadText';
 import './squad.css';
 
 const LOBBY_LENGTH = 6;
 const MIN_KEY_LENGTH = 24;
+export const LINK_COPIED_MS = 2000;
 
 export function inviteLink(lobbyId: string, token: string): string {
   return `nox://squad/${lobbyId}/${token}`;
@@ -78,6 +79,26 @@ function InviteQr({ link }: { link: string }) {
   return source ? <img className="squad-qr" src={source} width={240} height={240} alt="" /> : null;
 }
 
+/** Copies the invite link; "Link copied" shows for two seconds after a write that succeeded. */
+function CopyLinkButton({ link }: { link: string }) {
+  // A fresh value per successful copy, so a second copy within the two seconds restarts them.
+  const [copied, setCopied] = useState<object | null>(null);
+  useEffect(() => {
+    if (!copied) return undefined;
+    const timer = window.setTimeout(() => setCopied(null), LINK_COPIED_MS);
+    return () => window.clearTimeout(timer);
+  }, [copied]);
+  const copy = () => {
+    const written = navigator.clipboard?.writeText(link) ?? Promise.reject(new Error('no clipboard'));
+    written.then(() => setCopied({}), () => setCopied(null));
+  };
+  return (
+    <button type="button" className="button small" onClick={copy}>
+      {copied ? t('linkCopied') : t('copyLink')}
+    </button>
+  );
+}
+
 function NeedsEditor({ needs }: { needs: SquadNeed[] }) {
   const [name, setName] = useState('');
   const [source, setSource] = useState<ManualSource>('hideout');
@@ -121,7 +142,6 @@ function ConnectedHub() {
   const manual = useStore(useManualNeeds, (state) => state.items);
   const needs = useMemo(() => [...questNeeds(graph, records), ...manual], [graph, records, manual]);
   const [showQr, setShowQr] = useState(false);
-  const [copied, setCopied] = useState(false);
   const [note, setNote] = useState('');
   const self = room.members.find((member) => member.id === room.selfId);
   const link = inviteLink(room.lobbyId ?? '', room.joinToken ?? '');
@@ -155,9 +175,7 @@ function ConnectedHub() {
       </ul>
       <div className="squad-row">
         <button type="button" className="button small" onClick={() => setShowQr((value) => !value)}>{t('qr')}</button>
-        <button type="button" className="button small" onClick={() => void navigator.clipboard?.writeText(link).then(() => setCopied(true), () => undefined)}>
-          {copied ? t('linkCopied') : t('copyLink')}
-        </button>
+        <CopyLinkButton link={link} />
       </div>
       {showQr && <InviteQr link={link} />}
       <div className="squad-row">
@@ -183,9 +201,13 @@ function ConnectedHub() {
         {room.activity.slice(0, 6).map((entry) => (
           <li key={entry.id}>
             {entry.memberName}{' '}
-            {entry.kind === 'item'
-              ? `${entry.what === 'found' ? t('foundItem') : t('needsItem')}${entry.detail}`
-              : `${t('marked')} ${entry.what} ${entry.detail}`}
+            {entry.kind === 'item' ? (
+              `${entry.what === 'found' ? t('foundItem') : t('needsItem')}${entry.detail}`
+            ) : (
+              <>
+                {t('marked')} <span className="squad-ping-type">{pingTypeName(entry.what)}</span> · {entry.detail}
+              </>
+            )}
           </li>
         ))}
       </ul>

@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
-import { pingsOfMap, routeOfMap } from './squadProtocol';
-import { MANUAL_PING_TYPES, togglePlan, useSquadMapTools, type ManualPingType } from './squadMapLayer';
+import { MANUAL_PING_TYPES, pingsOfMap, routeOfMap, type ManualPingType } from './squadProtocol';
+import { togglePlan, useSquadMapTools } from './squadMapLayer';
 import { useSquadRoom } from './squadStore';
-import { squadText as t } from './squadText';
+import { pingTypeName, squadText as t } from './squadText';
 
 const nowSeconds = () => Date.now() / 1000;
 
@@ -27,7 +27,7 @@ export function SquadMapTools({ map }: { map: string }) {
     <div className="map-squad-tools">
       <span>{t('altClick')}</span>
       <select aria-label={t('altClick')} value={pingType} onChange={(e) => useSquadMapTools.setState({ pingType: e.target.value as ManualPingType })}>
-        {MANUAL_PING_TYPES.map((type) => <option key={type} value={type}>{t(type)}</option>)}
+        {MANUAL_PING_TYPES.map((type) => <option key={type} value={type}>{pingTypeName(type)}</option>)}
       </select>
       <span className={connected ? 'squad-live-badge' : 'muted'}>{connected ? t('liveBadge') : t('connectHub')}</span>
       {connected && host && (
@@ -55,7 +55,7 @@ export function SquadMapLayer({ map }: { map: string }) {
           className={`squad-ping ${ping.ping_type}`}
           data-testid="squad-ping"
           style={{ left: `${ping.x}%`, top: `${ping.y}%` }}
-          title={`${ping.member_name ?? ''}: ${ping.label || ping.ping_type}`}
+          title={`${ping.member_name ?? ''}: ${ping.label || pingTypeName(ping.ping_type)}`}
         >
           {(ping.member_name ?? '?').charAt(0).toUpperCase() || '?'}
         </span>

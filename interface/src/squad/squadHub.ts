@@ -7,7 +7,7 @@ import { getIpc, listenNow } from '../shell/ipc';
 import { connectSquadOverlayLink } from './squadOverlayLink';
 import { recognizeScreenshot, scanOwnPosition } from './squadPosition';
 import { useSquadRoom } from './squadStore';
-import { squadText } from './squadText';
+import { pingTypeName, squadText } from './squadText';
 
 export const POSITION_HOTKEY_EVENT = 'nox://squad-position-hotkey';
 
@@ -25,7 +25,7 @@ export async function sharePosition(): Promise<void> {
   let text: string;
   if (outcome.kind === 'sent') {
     useSquadRoom.getState().sendPing({
-      map: outcome.map, x: outcome.x, y: outcome.y, ping_type: 'position', label: squadText('positionPing'), source: 'screenshot',
+      map: outcome.map, x: outcome.x, y: outcome.y, ping_type: 'position', label: pingTypeName('position'), source: 'screenshot',
     });
     text = squadText('positionSent');
   } else if (outcome.kind === 'unavailable') {

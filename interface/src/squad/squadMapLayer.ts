@@ -1,12 +1,10 @@
 // The squad's part of the quest map: ALT-click pings and the host's battle plan. Pure state and
 // the click rule; the drawing is in SquadMapLayer.tsx.
 import { create } from 'zustand';
-import type { PingType, RoutePoint } from './squadProtocol';
+import type { ManualPingType, RoutePoint } from './squadProtocol';
 import { useSquadRoom } from './squadStore';
 
 export const MAX_PLAN_POINTS = 40;
-export const MANUAL_PING_TYPES = ['enemy', 'move', 'loot', 'need'] as const satisfies readonly PingType[];
-export type ManualPingType = (typeof MANUAL_PING_TYPES)[number];
 
 interface SquadMapTools {
   pingType: ManualPingType;

@@ -3,6 +3,9 @@
 
 export const PING_TYPES = ['enemy', 'move', 'loot', 'need', 'position'] as const;
 export type PingType = (typeof PING_TYPES)[number];
+/** The types a player picks on a map; a position ping comes from a screenshot only. */
+export const MANUAL_PING_TYPES = ['enemy', 'move', 'loot', 'need'] as const satisfies readonly PingType[];
+export type ManualPingType = (typeof MANUAL_PING_TYPES)[number];
 
 export const MAX_PINGS = 80;
 export const PING_LIFETIME_SECONDS = 300;
@@ -50,15 +53,12 @@ export interface SquadNeed {
   context: string;
 }
 
-export interface ActivityEntry {
+export type ActivityEntry = {
   id: string;
-  kind: 'ping' | 'item';
   memberName: string;
-  /** The ping type, or the item's state ("needed", "found"). */
-  what: string;
   /** The ping's label or map, or the item's name. */
   detail: string;
-}
+} & ({ kind: 'ping'; what: PingType } | { kind: 'item'; /** "needed" or "found" */ what: string });
 
 export type RoomMessage =
   | { type: 'welcome'; self_id: string; expires_at: number | null }

@@ -77,7 +77,9 @@ function activityOf(message: RoomMessage): ActivityEntry | null {
   activityCounter += 1;
   if (message.type === 'ping') {
     const { ping } = message;
-    return { id: `a${activityCounter}`, kind: 'ping', memberName: ping.member_name ?? '', what: ping.ping_type, detail: ping.label || ping.map };
+    // A position ping's label only repeats its type's name (in the sender's language): its map says more.
+    const detail = ping.ping_type === 'position' ? ping.map : ping.label || ping.map;
+    return { id: `a${activityCounter}`, kind: 'ping', memberName: ping.member_name ?? '', what: ping.ping_type, detail };
   }
   if (message.type === 'item') {
     return { id: `a${activityCounter}`, kind: 'item', memberName: message.member_name, what: message.item_state, detail: message.item_name };

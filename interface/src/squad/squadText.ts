@@ -1,5 +1,6 @@
 // The hub's own dictionary, in the interface language.
 import { usePreferences } from '../preferences/preferencesStore';
+import type { PingType } from './squadProtocol';
 
 const en = {
   eyebrow: 'SQUAD HUB',
@@ -171,6 +172,19 @@ const dictionaries = { en, ru, zh } as const;
  * directly, since the document takes a new language only after the render that shows it. */
 export function squadText(key: SquadKey): string {
   return dictionaries[usePreferences.getState().locale][key];
+}
+
+const PING_TYPE_KEYS: Record<PingType, SquadKey> = {
+  enemy: 'enemy',
+  move: 'move',
+  loot: 'loot',
+  need: 'need',
+  position: 'positionPing',
+};
+
+/** A ping type's name as the map tools offer it, for every place the hub names a ping's type. */
+export function pingTypeName(type: PingType): string {
+  return squadText(PING_TYPE_KEYS[type]);
 }
 
 export type { SquadKey };
