@@ -1,5 +1,6 @@
 #include "store/postgres_connection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fmt/format.h>
@@ -15,6 +16,14 @@ std::string without_trailing_newline(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+std::vector<const char*> value_texts(std::span<const PgValue> values) {
+    std::vector<const char*> texts;
+    texts.reserve(values.size());
+    for (const auto& value : values)
+        texts.push_back(value.data());
+    return texts;
 }
 
 } // namespace
@@ -71,12 +80,28 @@ std::expected<PgConnection, std::string> PgConnection::open(const std::string& a
 
 std::expected<PgResult, std::string> PgConnection::execute(const std::string& sql,
                                                            std::span<const PgValue> values) {
-    std::vector<const char*> texts;
-    texts.reserve(values.size());
-    for (const auto& value : values)
-        texts.push_back(value.data());
-    PgResult result(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(texts.size()),
-                                 nullptr, texts.data(), nullptr, nullptr, 0));
+    const auto texts = value_texts(values);
+    return checked(
+        PgResult(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(texts.size()),
+                              nullptr, texts.data(), nullptr, nullptr, 0)));
+}
+
+std::expected<PgResult, std::string>
+PgConnection::execute_prepared(const char* name, const char* sql, std::span<const PgValue> values) {
+    // Prepared statements belong to the session and outlive a transaction rolled back.
+    if (std::ranges::find(prepared_, name) == prepared_.end()) {
+        auto prepared = checked(PgResult(
+            PQprepare(connection_.get(), name, sql, static_cast<int>(values.size()), nullptr)));
+        if (!prepared)
+            return std::unexpected(prepared.error());
+        prepared_.emplace_back(name);
+    }
+    const auto texts = value_texts(values);
+    return checked(PgResult(PQexecPrepared(connection_.get(), name, static_cast<int>(texts.size()),
+                                           texts.data(), nullptr, nullptr, 0)));
+}
+
+std::expected<PgResult, std::string> PgConnection::checked(PgResult result) const {
     const auto status = PQresultStatus(result.result_.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;

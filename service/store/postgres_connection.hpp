@@ -80,6 +80,15 @@ class PgConnection {
         return execute(sql, std::span<const PgValue>(values.begin(), values.size()));
     }
 
+    // The same, for a statement run often: prepared (parsed and planned) once per connection
+    // under `name`, then only executed.
+    std::expected<PgResult, std::string> execute_prepared(const char* name, const char* sql,
+                                                          std::span<const PgValue> values);
+    std::expected<PgResult, std::string> execute_prepared(const char* name, const char* sql,
+                                                          std::initializer_list<PgValue> values) {
+        return execute_prepared(name, sql, std::span<const PgValue>(values.begin(), values.size()));
+    }
+
     // Runs `body(connection)` between BEGIN and COMMIT. An error from the body (an
     // std::expected holding one) or from COMMIT rolls every statement of it back.
     template <typename Body> auto transaction(Body&& body) -> decltype(body(*this)) {
@@ -111,7 +120,10 @@ class PgConnection {
         void operator()(PGconn* connection) const { PQfinish(connection); }
     };
     explicit PgConnection(PGconn* connection) : connection_(connection) {}
+    // A statement's answer, or the error it ended with.
+    std::expected<PgResult, std::string> checked(PgResult result) const;
     std::unique_ptr<PGconn, Finish> connection_;
+    std::vector<std::string> prepared_; // names of the statements this session has prepared
 };
 
 // A few connections shared by the service's threads: a thread borrows one for a statement or a

@@ -68,6 +68,33 @@ TEST_F(PostgresConnectionTest, FailuresAreErrorsAndTheConnectionStaysUsable) {
     EXPECT_FALSE(PgPool::open(PostgresTestServer::shared().address("no_such_database")));
 }
 
+TEST_F(PostgresConnectionTest, APreparedStatementServesTheConnectionAfterARollback) {
+    auto connection = PgConnection::open(address);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->execute("CREATE TABLE counts (n BIGINT)"));
+    const auto insert = [&connection](std::int64_t n) {
+        return connection->execute_prepared("insert_count",
+                                            "INSERT INTO counts VALUES ($1) RETURNING n", {n});
+    };
+    // Prepared inside a transaction that is rolled back.
+    auto rolled_back =
+        connection->transaction([&](PgConnection&) -> std::expected<void, std::string> {
+            if (auto inserted = insert(1); !inserted)
+                return std::unexpected(inserted.error());
+            return std::unexpected("undone");
+        });
+    EXPECT_EQ(rolled_back.error(), "undone");
+    auto again = insert(2);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->integer(0, 0), 2);
+    auto rows = connection->execute("SELECT n FROM counts");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->rows(), 1);
+    auto failed = connection->execute_prepared("broken", "SELECT FROM no_such_table", {});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("no_such_table"), std::string::npos) << failed.error();
+}
+
 TEST_F(PostgresConnectionTest, ATransactionKeepsAllOrNothing) {
     auto shared = pool();
     ASSERT_TRUE(shared->execute("CREATE TABLE counts (n BIGINT)"));

@@ -131,29 +131,17 @@ std::expected<json::value, HttpError> CloudSync::exchange(std::string_view accou
     auto done = store_.exchange(
         account, [&](SyncTransaction& transaction) -> std::expected<void, std::string> {
             for (auto& mutation : mutations) {
-                // A device that lost an answer sends the same mutation again: it counts once.
-                auto earlier = transaction.accepted_revision(mutation.mutation_id);
-                if (!earlier)
-                    return std::unexpected(earlier.error());
-                if (*earlier) {
-                    accepted.push_back(mutation.mutation_id);
-                    continue;
-                }
-                auto current = transaction.entity(mutation.domain, mutation.entity_id);
-                if (!current)
-                    return std::unexpected(current.error());
-                if (*current && (*current)->revision != mutation.base_revision) {
-                    conflicts.push_back({mutation.mutation_id, std::move(*current)});
-                    continue;
-                }
                 const bool deleted = !mutation.value;
-                auto written =
-                    transaction.write({mutation.domain, mutation.entity_id,
+                auto outcome =
+                    transaction.apply({mutation.domain, mutation.entity_id,
                                        std::move(mutation.value), 0, deleted, now, *device},
-                                      mutation.mutation_id);
-                if (!written)
-                    return std::unexpected(written.error());
-                accepted.push_back(mutation.mutation_id);
+                                      mutation.base_revision, mutation.mutation_id);
+                if (!outcome)
+                    return std::unexpected(outcome.error());
+                if (outcome->accepted)
+                    accepted.push_back(mutation.mutation_id);
+                else
+                    conflicts.push_back({mutation.mutation_id, std::move(outcome->current)});
             }
             auto last = transaction.last_revision();
             if (!last)

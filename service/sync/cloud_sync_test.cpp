@@ -148,6 +148,18 @@ TEST_P(CloudSyncTest, DevicesExchangeRevisionsAndStaleChangesConflictWithTheCurr
     auto pulled = instance.exchange(token, "desktop:b", 2);
     EXPECT_EQ(pulled.at("changes").at(0).at("deleted"), true);
     EXPECT_EQ(pulled.at("cursor"), 3);
+
+    // In one request each mutation finds what the ones before it wrote.
+    auto chained = instance.exchange(token, "desktop:a", 3,
+                                     {mutation("desktop:a:1:4", "raid-2", 0, "[1]"),
+                                      mutation("desktop:a:1:5", "raid-2", 4, "[2]"),
+                                      mutation("desktop:a:1:6", "raid-2", 4, "[3]")});
+    EXPECT_EQ(texts(chained.at("accepted")),
+              (std::vector<std::string>{"desktop:a:1:4", "desktop:a:1:5"}));
+    ASSERT_EQ(chained.at("conflicts").as_array().size(), 1u);
+    EXPECT_EQ(chained.at("conflicts").at(0).at("current").at("value"), "[2]");
+    EXPECT_EQ(chained.at("conflicts").at(0).at("current").at("revision"), 5);
+    EXPECT_EQ(chained.at("cursor"), 5);
 }
 
 TEST_P(CloudSyncTest, AMutationSentAgainCountsOnce) {
