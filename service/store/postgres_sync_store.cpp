@@ -37,10 +37,11 @@ SyncEntity entity_from(const PgResult& rows, int row, int first = 0) {
     return entity;
 }
 
-// One mutation in one round trip. The counter moves, and the entity and the mutation id are
-// written, only for a mutation id not seen before whose base is the stored revision (or that
-// finds nothing stored); the one row answers whether it is accepted, and the stored entity.
-// Every part reads the rows as they were before the statement.
+// One mutation; the mutations of a request go in one pipeline, one round trip for them all. The
+// counter moves, and the entity and the mutation id are written, only for a mutation id not seen
+// before whose base is the stored revision (or that finds nothing stored); the one row answers
+// whether it is accepted, and the stored entity. Every part reads the rows as they were before the
+// statement.
 //   $1 account, $2 mutation id, $3 domain, $4 entity id, $5 base revision, $6 value,
 //   $7 deleted, $8 updated at, $9 device id
 constexpr const char* apply_mutation = R"SQL(
@@ -74,21 +75,26 @@ class PostgresSyncTransaction final : public SyncTransaction {
     PostgresSyncTransaction(PgConnection& connection, std::string_view account)
         : connection_(connection), account_(account) {}
 
-    std::expected<SyncOutcome, std::string> apply(const SyncEntity& entity,
-                                                  std::int64_t base_revision,
-                                                  std::string_view mutation_id) override {
-        auto rows = connection_.execute_prepared(
-            "nox_sync_apply", apply_mutation,
-            {account_, mutation_id, entity.domain, entity.entity_id, base_revision, entity.value,
-             entity.deleted, entity.updated_at, entity.device_id});
-        if (!rows)
-            return std::unexpected(rows.error());
-        if (rows->boolean(0, 0))
-            return SyncOutcome{true, std::nullopt};
-        // Refused with nothing stored: the account's counter row was missing.
-        if (rows->is_null(0, 1))
-            return std::unexpected("the account's sync revision is missing");
-        return SyncOutcome{false, entity_from(*rows, 0, 1)};
+    std::expected<std::vector<SyncOutcome>, std::string>
+    apply(std::span<const SyncChange> changes) override {
+        std::vector<std::vector<PgValue>> runs;
+        runs.reserve(changes.size());
+        for (const auto& [entity, base_revision, mutation_id] : changes)
+            runs.push_back({account_, mutation_id, entity.domain, entity.entity_id, base_revision,
+                            entity.value, entity.deleted, entity.updated_at, entity.device_id});
+        auto answers = connection_.execute_prepared_each("nox_sync_apply", apply_mutation, runs);
+        if (!answers)
+            return std::unexpected(answers.error());
+        std::vector<SyncOutcome> outcomes;
+        for (const auto& rows : *answers) {
+            if (rows.boolean(0, 0))
+                outcomes.push_back({true, std::nullopt});
+            else if (rows.is_null(0, 1)) // refused with nothing stored: no counter row
+                return std::unexpected("the account's sync revision is missing");
+            else
+                outcomes.push_back({false, entity_from(rows, 0, 1)});
+        }
+        return outcomes;
     }
 
     std::expected<std::int64_t, std::string> last_revision() override {

@@ -54,22 +54,16 @@ class SqliteSyncTransaction final : public SyncTransaction {
   public:
     SqliteSyncTransaction(sqlite3* db, std::string_view account) : db_(db), account_(account) {}
 
-    std::expected<SyncOutcome, std::string> apply(const SyncEntity& entity,
-                                                  std::int64_t base_revision,
-                                                  std::string_view mutation_id) override {
-        auto earlier = accepted_revision(mutation_id);
-        if (!earlier)
-            return std::unexpected(earlier.error());
-        if (*earlier)
-            return SyncOutcome{true, std::nullopt};
-        auto current = stored(entity.domain, entity.entity_id);
-        if (!current)
-            return std::unexpected(current.error());
-        if (*current && (*current)->revision != base_revision)
-            return SyncOutcome{false, std::move(*current)};
-        if (auto written = write(entity, mutation_id); !written)
-            return std::unexpected(written.error());
-        return SyncOutcome{true, std::nullopt};
+    std::expected<std::vector<SyncOutcome>, std::string>
+    apply(std::span<const SyncChange> changes) override {
+        std::vector<SyncOutcome> outcomes;
+        for (const auto& change : changes) {
+            auto outcome = apply(change.entity, change.base_revision, change.mutation_id);
+            if (!outcome)
+                return std::unexpected(outcome.error());
+            outcomes.push_back(std::move(*outcome));
+        }
+        return outcomes;
     }
 
     std::expected<std::int64_t, std::string> last_revision() override {
@@ -98,6 +92,23 @@ class SqliteSyncTransaction final : public SyncTransaction {
     }
 
   private:
+    std::expected<SyncOutcome, std::string>
+    apply(const SyncEntity& entity, std::int64_t base_revision, std::string_view mutation_id) {
+        auto earlier = accepted_revision(mutation_id);
+        if (!earlier)
+            return std::unexpected(earlier.error());
+        if (*earlier)
+            return SyncOutcome{true, std::nullopt};
+        auto current = stored(entity.domain, entity.entity_id);
+        if (!current)
+            return std::unexpected(current.error());
+        if (*current && (*current)->revision != base_revision)
+            return SyncOutcome{false, std::move(*current)};
+        if (auto written = write(entity, mutation_id); !written)
+            return std::unexpected(written.error());
+        return SyncOutcome{true, std::nullopt};
+    }
+
     std::expected<std::optional<std::int64_t>, std::string>
     accepted_revision(std::string_view mutation_id) {
         auto& query = reused(accepted_, "SELECT revision FROM sync_mutations WHERE account = ? AND "

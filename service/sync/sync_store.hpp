@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ struct DesktopState {
     std::int64_t updated_at = 0;
 };
 
+// One mutation as a store applies it.
+struct SyncChange {
+    SyncEntity entity; // its revision is given when written
+    std::int64_t base_revision = 0;
+    std::string mutation_id;
+};
+
 // What became of one mutation: accepted (now or by an earlier request), or refused because the
 // stored entity has another revision than the mutation's base.
 struct SyncOutcome {
@@ -42,12 +50,14 @@ class SyncTransaction {
   public:
     virtual ~SyncTransaction() = default;
 
+    // Applies the changes in order, each after those before it, and answers what became of each.
     // A mutation id this account's devices sent before is accepted again and writes nothing (a
     // device that lost an answer sends it again). Otherwise, when no entity is stored or the
-    // stored one has `base_revision`, `entity` is written as the account's next revision and the
-    // mutation id remembered with it; else the mutation is refused with the stored entity.
-    virtual std::expected<SyncOutcome, std::string>
-    apply(const SyncEntity& entity, std::int64_t base_revision, std::string_view mutation_id) = 0;
+    // stored one has the change's base revision, the entity is written as the account's next
+    // revision and the mutation id remembered with it; else the change is refused with the
+    // stored entity.
+    virtual std::expected<std::vector<SyncOutcome>, std::string>
+    apply(std::span<const SyncChange> changes) = 0;
     // The account's highest revision so far (0 for none).
     virtual std::expected<std::int64_t, std::string> last_revision() = 0;
     // Entities with a revision above `cursor`, ascending, at most `limit`.
