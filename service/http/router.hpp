@@ -4,6 +4,7 @@
 #include "http/websocket.hpp"
 
 #include <boost/beast/http/verb.hpp>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <map>
@@ -55,6 +56,8 @@ struct Route {
     bool open_to_every_origin = false;
     Handler handler;
     DeferredHandler deferred_handler = {}; // instead of `handler`
+    // The largest request body the route reads; 0 for the server's limit.
+    std::size_t body_bytes = 0;
 };
 
 // A path that takes WebSocket connections (GET with an upgrade); plain requests to it get 426.

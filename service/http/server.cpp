@@ -215,12 +215,34 @@ class Session : public std::enable_shared_from_this<Session> {
     void read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.header_bytes));
-        parser_->body_limit(shared_.limits.body_bytes);
+        // The body's limit is the route's, known once the head is read.
+        parser_->body_limit(boost::none);
         // A request must arrive whole within the timeout; so must the next one on a kept-alive
         // connection.
         deadline_ = std::chrono::steady_clock::now() + shared_.limits.request_timeout;
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            beast::bind_front_handler(&Session::on_read_header, shared_from_this()));
+    }
+
+    // A body longer than its route takes is refused from the announced length, before it is
+    // read; a chunked one as soon as it grows past the limit.
+    void on_read_header(beast::error_code error, std::size_t) {
+        if (error || parser_->is_done())
+            return on_read(error, 0);
+        const auto limit = body_limit(parser_->get());
+        if (const auto length = parser_->content_length(); length && *length > limit)
+            return on_read(http::error::body_limit, 0);
+        parser_->body_limit(limit);
         http::async_read(socket_, buffer_, *parser_,
                          beast::bind_front_handler(&Session::on_read, shared_from_this()));
+    }
+
+    std::size_t body_limit(const http::request_header<>& head) const {
+        const std::string_view target = head.target();
+        const auto match = shared_.router.find(head.method(), target.substr(0, target.find('?')));
+        return match.route && match.route->body_bytes != 0 ? match.route->body_bytes
+                                                           : shared_.limits.body_bytes;
     }
 
     void on_read(beast::error_code error, std::size_t) {

@@ -1,5 +1,6 @@
 #include "store/postgres_connection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fmt/format.h>
@@ -15,6 +16,14 @@ std::string without_trailing_newline(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+std::vector<const char*> value_texts(std::span<const PgValue> values) {
+    std::vector<const char*> texts;
+    texts.reserve(values.size());
+    for (const auto& value : values)
+        texts.push_back(value.data());
+    return texts;
 }
 
 } // namespace
@@ -71,12 +80,94 @@ std::expected<PgConnection, std::string> PgConnection::open(const std::string& a
 
 std::expected<PgResult, std::string> PgConnection::execute(const std::string& sql,
                                                            std::span<const PgValue> values) {
-    std::vector<const char*> texts;
-    texts.reserve(values.size());
-    for (const auto& value : values)
-        texts.push_back(value.data());
-    PgResult result(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(texts.size()),
-                                 nullptr, texts.data(), nullptr, nullptr, 0));
+    const auto texts = value_texts(values);
+    return checked(
+        PgResult(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(texts.size()),
+                              nullptr, texts.data(), nullptr, nullptr, 0)));
+}
+
+std::expected<void, std::string> PgConnection::prepare(const char* name, const char* sql,
+                                                       std::size_t values) {
+    // Prepared statements belong to the session and outlive a transaction rolled back.
+    if (std::ranges::find(prepared_, name) != prepared_.end())
+        return {};
+    auto prepared = checked(
+        PgResult(PQprepare(connection_.get(), name, sql, static_cast<int>(values), nullptr)));
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    prepared_.emplace_back(name);
+    return {};
+}
+
+std::expected<PgResult, std::string>
+PgConnection::execute_prepared(const char* name, const char* sql, std::span<const PgValue> values) {
+    if (auto prepared = prepare(name, sql, values.size()); !prepared)
+        return std::unexpected(prepared.error());
+    const auto texts = value_texts(values);
+    return checked(PgResult(PQexecPrepared(connection_.get(), name, static_cast<int>(texts.size()),
+                                           texts.data(), nullptr, nullptr, 0)));
+}
+
+std::expected<std::vector<PgResult>, std::string>
+PgConnection::execute_prepared_each(const char* name, const char* sql,
+                                    std::span<const std::vector<PgValue>> runs) {
+    std::vector<PgResult> results;
+    if (runs.empty())
+        return results;
+    if (auto prepared = prepare(name, sql, runs.front().size()); !prepared)
+        return std::unexpected(prepared.error());
+    PGconn* connection = connection_.get();
+    if (PQenterPipelineMode(connection) != 1)
+        return std::unexpected(failure());
+    // Sending failed part way: the connection stays in pipeline mode and is not reused.
+    if (auto sent = send_pipeline(name, runs); !sent)
+        return std::unexpected(sent.error());
+    // Every answer is read, whatever failed, so that the connection leaves pipeline mode: each
+    // run's answer (after a failure, "aborted") and a null result, then the pipeline's end.
+    std::optional<std::string> failed;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        PgResult result(PQgetResult(connection));
+        if (!result.result_) {
+            failed = failure(); // the connection was lost
+            break;
+        }
+        const PgResult end(PQgetResult(connection));
+        if (failed || PQresultStatus(result.result_.get()) == PGRES_PIPELINE_ABORTED)
+            continue;
+        if (auto answered = checked(std::move(result)); answered)
+            results.push_back(std::move(*answered));
+        else
+            failed = answered.error();
+    }
+    const PgResult synced(PQgetResult(connection));
+    PQexitPipelineMode(connection);
+    if (failed)
+        return std::unexpected(*failed);
+    return results;
+}
+
+// All sent before any answer is read: while a send waits on a full socket, libpq takes in the
+// answers already coming back, so neither side is left waiting on the other.
+std::expected<void, std::string>
+PgConnection::send_pipeline(const char* name, std::span<const std::vector<PgValue>> runs) {
+    PGconn* connection = connection_.get();
+    for (const auto& values : runs) {
+        const auto texts = value_texts(values);
+        if (PQsendQueryPrepared(connection, name, static_cast<int>(texts.size()), texts.data(),
+                                nullptr, nullptr, 0) != 1)
+            return std::unexpected(failure());
+    }
+    if (PQpipelineSync(connection) != 1) // also sends what is buffered
+        return std::unexpected(failure());
+    return {};
+}
+
+std::string PgConnection::failure() const {
+    return fmt::format("PostgreSQL: {}",
+                       without_trailing_newline(PQerrorMessage(connection_.get())));
+}
+
+std::expected<PgResult, std::string> PgConnection::checked(PgResult result) const {
     const auto status = PQresultStatus(result.result_.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
@@ -88,7 +179,8 @@ std::expected<PgResult, std::string> PgConnection::execute(const std::string& sq
 
 bool PgConnection::reusable() const {
     return PQstatus(connection_.get()) == CONNECTION_OK &&
-           PQtransactionStatus(connection_.get()) == PQTRANS_IDLE;
+           PQtransactionStatus(connection_.get()) == PQTRANS_IDLE &&
+           PQpipelineStatus(connection_.get()) == PQ_PIPELINE_OFF;
 }
 
 std::expected<std::vector<std::string>, std::string> PgConnection::notifications() {

@@ -80,6 +80,22 @@ class PgConnection {
         return execute(sql, std::span<const PgValue>(values.begin(), values.size()));
     }
 
+    // The same, for a statement run often: prepared (parsed and planned) once per connection
+    // under `name`, then only executed.
+    std::expected<PgResult, std::string> execute_prepared(const char* name, const char* sql,
+                                                          std::span<const PgValue> values);
+    std::expected<PgResult, std::string> execute_prepared(const char* name, const char* sql,
+                                                          std::initializer_list<PgValue> values) {
+        return execute_prepared(name, sql, std::span<const PgValue>(values.begin(), values.size()));
+    }
+
+    // Runs a prepared statement once per list of values, sent all together before any answer
+    // is read: one round trip for all of them. Answers the rows of each run in order; any run's
+    // failure fails the whole (and, inside a transaction, the transaction).
+    std::expected<std::vector<PgResult>, std::string>
+    execute_prepared_each(const char* name, const char* sql,
+                          std::span<const std::vector<PgValue>> runs);
+
     // Runs `body(connection)` between BEGIN and COMMIT. An error from the body (an
     // std::expected holding one) or from COMMIT rolls every statement of it back.
     template <typename Body> auto transaction(Body&& body) -> decltype(body(*this)) {
@@ -98,7 +114,8 @@ class PgConnection {
         return answer;
     }
 
-    // Lost (the server went away) or inside a transaction nobody finished: not to be reused.
+    // Lost (the server went away), inside a transaction nobody finished or a pipeline whose
+    // answers were not all read: not to be reused.
     bool reusable() const;
 
     // For a connection that LISTENs: the socket to wait on, and the payloads of the
@@ -111,7 +128,14 @@ class PgConnection {
         void operator()(PGconn* connection) const { PQfinish(connection); }
     };
     explicit PgConnection(PGconn* connection) : connection_(connection) {}
+    // A statement's answer, or the error it ended with.
+    std::expected<PgResult, std::string> checked(PgResult result) const;
+    std::string failure() const;
+    std::expected<void, std::string> prepare(const char* name, const char* sql, std::size_t values);
+    std::expected<void, std::string> send_pipeline(const char* name,
+                                                   std::span<const std::vector<PgValue>> runs);
     std::unique_ptr<PGconn, Finish> connection_;
+    std::vector<std::string> prepared_; // names of the statements this session has prepared
 };
 
 // A few connections shared by the service's threads: a thread borrows one for a statement or a

@@ -68,6 +68,66 @@ TEST_F(PostgresConnectionTest, FailuresAreErrorsAndTheConnectionStaysUsable) {
     EXPECT_FALSE(PgPool::open(PostgresTestServer::shared().address("no_such_database")));
 }
 
+TEST_F(PostgresConnectionTest, APreparedStatementServesTheConnectionAfterARollback) {
+    auto connection = PgConnection::open(address);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->execute("CREATE TABLE counts (n BIGINT)"));
+    const auto insert = [&connection](std::int64_t n) {
+        return connection->execute_prepared("insert_count",
+                                            "INSERT INTO counts VALUES ($1) RETURNING n", {n});
+    };
+    // Prepared inside a transaction that is rolled back.
+    auto rolled_back =
+        connection->transaction([&](PgConnection&) -> std::expected<void, std::string> {
+            if (auto inserted = insert(1); !inserted)
+                return std::unexpected(inserted.error());
+            return std::unexpected("undone");
+        });
+    EXPECT_EQ(rolled_back.error(), "undone");
+    auto again = insert(2);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->integer(0, 0), 2);
+    auto rows = connection->execute("SELECT n FROM counts");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->rows(), 1);
+    auto failed = connection->execute_prepared("broken", "SELECT FROM no_such_table", {});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("no_such_table"), std::string::npos) << failed.error();
+}
+
+TEST_F(PostgresConnectionTest, APipelineAnswersEachRunInOrderAndFailsAsAWhole) {
+    auto connection = PgConnection::open(address);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->execute("CREATE TABLE notes (id BIGINT PRIMARY KEY, body TEXT)"));
+    const char* insert = "INSERT INTO notes VALUES ($1, $2) RETURNING id, body";
+    // Far more than the sockets hold either way: sending and reading must not wait on each other.
+    const std::string body(64 * 1024, 'n');
+    std::vector<std::vector<PgValue>> runs;
+    for (int id = 1; id <= 300; ++id)
+        runs.push_back({id, body + std::to_string(id)});
+    auto answered = connection->execute_prepared_each("insert_note", insert, runs);
+    ASSERT_TRUE(answered) << answered.error();
+    ASSERT_EQ(answered->size(), runs.size());
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        EXPECT_EQ((*answered)[run].integer(0, 0), static_cast<std::int64_t>(run + 1));
+        EXPECT_EQ((*answered)[run].text(0, 1), body + std::to_string(run + 1));
+    }
+
+    // The second run breaks the key: nothing of the transaction stays, the connection serves on.
+    auto failed = connection->transaction(
+        [&](PgConnection& inside) -> std::expected<std::vector<PgResult>, std::string> {
+            return inside.execute_prepared_each(
+                "insert_note", insert,
+                std::vector<std::vector<PgValue>>{{1000, "a"}, {1, "b"}, {1001, "c"}});
+        });
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("duplicate key"), std::string::npos) << failed.error();
+    EXPECT_TRUE(connection->reusable());
+    auto count = connection->execute("SELECT count(*) FROM notes");
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(count->integer(0, 0), 300);
+}
+
 TEST_F(PostgresConnectionTest, ATransactionKeepsAllOrNothing) {
     auto shared = pool();
     ASSERT_TRUE(shared->execute("CREATE TABLE counts (n BIGINT)"));

@@ -23,43 +23,78 @@ constexpr std::array<const char*, 5> schema = {
 constexpr const char* entity_columns =
     "SELECT domain, entity_id, value, revision, deleted, updated_at, device_id FROM sync_entities ";
 
-SyncEntity entity_from(const PgResult& rows, int row) {
-    SyncEntity entity{
-        std::string(rows.text(row, 0)), std::string(rows.text(row, 1)), std::nullopt,
-        rows.integer(row, 3),           rows.boolean(row, 4),           rows.integer(row, 5),
-        std::string(rows.text(row, 6))};
-    if (!rows.is_null(row, 2))
-        entity.value = std::string(rows.text(row, 2));
+// The entity columns from `first` on.
+SyncEntity entity_from(const PgResult& rows, int row, int first = 0) {
+    SyncEntity entity{std::string(rows.text(row, first)),
+                      std::string(rows.text(row, first + 1)),
+                      std::nullopt,
+                      rows.integer(row, first + 3),
+                      rows.boolean(row, first + 4),
+                      rows.integer(row, first + 5),
+                      std::string(rows.text(row, first + 6))};
+    if (!rows.is_null(row, first + 2))
+        entity.value = std::string(rows.text(row, first + 2));
     return entity;
 }
+
+// One mutation; the mutations of a request go in one pipeline, one round trip for them all. The
+// counter moves, and the entity and the mutation id are written, only for a mutation id not seen
+// before whose base is the stored revision (or that finds nothing stored); the one row answers
+// whether it is accepted, and the stored entity. Every part reads the rows as they were before the
+// statement.
+//   $1 account, $2 mutation id, $3 domain, $4 entity id, $5 base revision, $6 value,
+//   $7 deleted, $8 updated at, $9 device id
+constexpr const char* apply_mutation = R"SQL(
+WITH earlier AS (
+    SELECT revision FROM sync_mutations WHERE account = $1 AND mutation_id = $2
+), stored AS (
+    SELECT domain, entity_id, value, revision, deleted, updated_at, device_id FROM sync_entities
+    WHERE account = $1 AND domain = $3 AND entity_id = $4
+), counter AS (
+    UPDATE sync_accounts SET revision = revision + 1
+    WHERE account = $1 AND NOT EXISTS (SELECT FROM earlier)
+        AND NOT EXISTS (SELECT FROM stored WHERE revision <> $5::bigint)
+    RETURNING revision
+), written AS (
+    INSERT INTO sync_entities (account, domain, entity_id, value, revision, deleted, updated_at,
+                               device_id)
+    SELECT $1, $3, $4, $6::text, revision, $7::boolean, $8::bigint, $9 FROM counter
+    ON CONFLICT (account, domain, entity_id) DO UPDATE SET value = excluded.value,
+        revision = excluded.revision, deleted = excluded.deleted,
+        updated_at = excluded.updated_at, device_id = excluded.device_id
+), remembered AS (
+    INSERT INTO sync_mutations (account, mutation_id, revision)
+    SELECT $1, $2, revision FROM counter
+)
+SELECT EXISTS (SELECT FROM earlier) OR EXISTS (SELECT FROM counter), stored.*
+FROM (VALUES (1)) AS one LEFT JOIN stored ON true
+)SQL";
 
 class PostgresSyncTransaction final : public SyncTransaction {
   public:
     PostgresSyncTransaction(PgConnection& connection, std::string_view account)
         : connection_(connection), account_(account) {}
 
-    std::expected<std::optional<std::int64_t>, std::string>
-    accepted_revision(std::string_view mutation_id) override {
-        auto rows = connection_.execute(
-            "SELECT revision FROM sync_mutations WHERE account = $1 AND mutation_id = $2",
-            {account_, mutation_id});
-        if (!rows)
-            return std::unexpected(rows.error());
-        if (rows->rows() == 0)
-            return std::optional<std::int64_t>{};
-        return rows->integer(0, 0);
-    }
-
-    std::expected<std::optional<SyncEntity>, std::string>
-    entity(std::string_view domain, std::string_view entity_id) override {
-        auto rows = connection_.execute(std::string(entity_columns) +
-                                            "WHERE account = $1 AND domain = $2 AND entity_id = $3",
-                                        {account_, domain, entity_id});
-        if (!rows)
-            return std::unexpected(rows.error());
-        if (rows->rows() == 0)
-            return std::optional<SyncEntity>{};
-        return entity_from(*rows, 0);
+    std::expected<std::vector<SyncOutcome>, std::string>
+    apply(std::span<const SyncChange> changes) override {
+        std::vector<std::vector<PgValue>> runs;
+        runs.reserve(changes.size());
+        for (const auto& [entity, base_revision, mutation_id] : changes)
+            runs.push_back({account_, mutation_id, entity.domain, entity.entity_id, base_revision,
+                            entity.value, entity.deleted, entity.updated_at, entity.device_id});
+        auto answers = connection_.execute_prepared_each("nox_sync_apply", apply_mutation, runs);
+        if (!answers)
+            return std::unexpected(answers.error());
+        std::vector<SyncOutcome> outcomes;
+        for (const auto& rows : *answers) {
+            if (rows.boolean(0, 0))
+                outcomes.push_back({true, std::nullopt});
+            else if (rows.is_null(0, 1)) // refused with nothing stored: no counter row
+                return std::unexpected("the account's sync revision is missing");
+            else
+                outcomes.push_back({false, entity_from(rows, 0, 1)});
+        }
+        return outcomes;
     }
 
     std::expected<std::int64_t, std::string> last_revision() override {
@@ -68,33 +103,6 @@ class PostgresSyncTransaction final : public SyncTransaction {
         if (!rows)
             return std::unexpected(rows.error());
         return rows->rows() == 0 ? 0 : rows->integer(0, 0);
-    }
-
-    std::expected<std::int64_t, std::string> write(SyncEntity entity,
-                                                   std::string_view mutation_id) override {
-        auto counter = connection_.execute("UPDATE sync_accounts SET revision = revision + 1 WHERE "
-                                           "account = $1 RETURNING revision",
-                                           {account_});
-        if (!counter)
-            return std::unexpected(counter.error());
-        const auto revision = counter->integer(0, 0);
-        auto written = connection_.execute(
-            "INSERT INTO sync_entities (account, domain, entity_id, value, revision, deleted, "
-            "updated_at, device_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (account, "
-            "domain, entity_id) DO UPDATE SET value = excluded.value, revision = "
-            "excluded.revision, "
-            "deleted = excluded.deleted, updated_at = excluded.updated_at, device_id = "
-            "excluded.device_id",
-            {account_, entity.domain, entity.entity_id, entity.value, revision, entity.deleted,
-             entity.updated_at, entity.device_id});
-        if (!written)
-            return std::unexpected(written.error());
-        auto remembered = connection_.execute(
-            "INSERT INTO sync_mutations (account, mutation_id, revision) VALUES ($1, $2, $3)",
-            {account_, mutation_id, revision});
-        if (!remembered)
-            return std::unexpected(remembered.error());
-        return revision;
     }
 
     std::expected<std::vector<SyncEntity>, std::string> changes_after(std::int64_t cursor,
@@ -124,15 +132,11 @@ class PostgresSyncStore final : public SyncStore {
                                               const SyncWork& work) override {
         return pool_->transaction(
             [&](PgConnection& connection) -> std::expected<void, std::string> {
-                // The account's counter row, locked: exchanges of one account take turns on every
-                // instance, those of other accounts go on.
-                if (auto row = connection.execute("INSERT INTO sync_accounts (account, revision) "
-                                                  "VALUES ($1, 0) ON CONFLICT (account) DO NOTHING",
-                                                  {account});
-                    !row)
-                    return std::unexpected(row.error());
+                // The account's counter row, made or locked in one statement: exchanges of one
+                // account take turns on every instance, those of other accounts go on.
                 if (auto locked = connection.execute(
-                        "SELECT revision FROM sync_accounts WHERE account = $1 FOR UPDATE",
+                        "INSERT INTO sync_accounts (account, revision) VALUES ($1, 0) ON CONFLICT "
+                        "(account) DO UPDATE SET revision = sync_accounts.revision",
                         {account});
                     !locked)
                     return std::unexpected(locked.error());

@@ -54,30 +54,16 @@ class SqliteSyncTransaction final : public SyncTransaction {
   public:
     SqliteSyncTransaction(sqlite3* db, std::string_view account) : db_(db), account_(account) {}
 
-    std::expected<std::optional<std::int64_t>, std::string>
-    accepted_revision(std::string_view mutation_id) override {
-        auto& query = reused(accepted_, "SELECT revision FROM sync_mutations WHERE account = ? AND "
-                                        "mutation_id = ?");
-        const int step = query.bind(account_).bind(mutation_id).step();
-        if (step == SQLITE_DONE)
-            return std::optional<std::int64_t>{};
-        if (step != SQLITE_ROW)
-            return std::unexpected(query.failure("cannot read the sync mutations"));
-        return sqlite3_column_int64(query.row(), 0);
-    }
-
-    std::expected<std::optional<SyncEntity>, std::string>
-    entity(std::string_view domain, std::string_view entity_id) override {
-        auto& query =
-            reused(entity_, "SELECT domain, entity_id, value, revision, deleted, updated_at, "
-                            "device_id FROM sync_entities WHERE account = ? AND domain = ? AND "
-                            "entity_id = ?");
-        const int step = query.bind(account_).bind(domain).bind(entity_id).step();
-        if (step == SQLITE_DONE)
-            return std::optional<SyncEntity>{};
-        if (step != SQLITE_ROW)
-            return std::unexpected(query.failure("cannot read the sync entity"));
-        return entity_from(query.row());
+    std::expected<std::vector<SyncOutcome>, std::string>
+    apply(std::span<const SyncChange> changes) override {
+        std::vector<SyncOutcome> outcomes;
+        for (const auto& change : changes) {
+            auto outcome = apply(change.entity, change.base_revision, change.mutation_id);
+            if (!outcome)
+                return std::unexpected(outcome.error());
+            outcomes.push_back(std::move(*outcome));
+        }
+        return outcomes;
     }
 
     std::expected<std::int64_t, std::string> last_revision() override {
@@ -90,8 +76,67 @@ class SqliteSyncTransaction final : public SyncTransaction {
         return sqlite3_column_int64(query.row(), 0);
     }
 
-    std::expected<std::int64_t, std::string> write(SyncEntity entity,
-                                                   std::string_view mutation_id) override {
+    std::expected<std::vector<SyncEntity>, std::string> changes_after(std::int64_t cursor,
+                                                                      std::size_t limit) override {
+        SqliteQuery query(db_, "SELECT domain, entity_id, value, revision, deleted, updated_at, "
+                               "device_id FROM sync_entities WHERE account = ? AND revision > ? "
+                               "ORDER BY revision LIMIT ?");
+        query.bind(account_).bind(cursor).bind(static_cast<std::int64_t>(limit));
+        std::vector<SyncEntity> changes;
+        int step = SQLITE_ROW;
+        while ((step = query.step()) == SQLITE_ROW)
+            changes.push_back(entity_from(query.row()));
+        if (step != SQLITE_DONE)
+            return std::unexpected(query.failure("cannot read the sync changes"));
+        return changes;
+    }
+
+  private:
+    std::expected<SyncOutcome, std::string>
+    apply(const SyncEntity& entity, std::int64_t base_revision, std::string_view mutation_id) {
+        auto earlier = accepted_revision(mutation_id);
+        if (!earlier)
+            return std::unexpected(earlier.error());
+        if (*earlier)
+            return SyncOutcome{true, std::nullopt};
+        auto current = stored(entity.domain, entity.entity_id);
+        if (!current)
+            return std::unexpected(current.error());
+        if (*current && (*current)->revision != base_revision)
+            return SyncOutcome{false, std::move(*current)};
+        if (auto written = write(entity, mutation_id); !written)
+            return std::unexpected(written.error());
+        return SyncOutcome{true, std::nullopt};
+    }
+
+    std::expected<std::optional<std::int64_t>, std::string>
+    accepted_revision(std::string_view mutation_id) {
+        auto& query = reused(accepted_, "SELECT revision FROM sync_mutations WHERE account = ? AND "
+                                        "mutation_id = ?");
+        const int step = query.bind(account_).bind(mutation_id).step();
+        if (step == SQLITE_DONE)
+            return std::optional<std::int64_t>{};
+        if (step != SQLITE_ROW)
+            return std::unexpected(query.failure("cannot read the sync mutations"));
+        return sqlite3_column_int64(query.row(), 0);
+    }
+
+    std::expected<std::optional<SyncEntity>, std::string> stored(std::string_view domain,
+                                                                 std::string_view entity_id) {
+        auto& query =
+            reused(entity_, "SELECT domain, entity_id, value, revision, deleted, updated_at, "
+                            "device_id FROM sync_entities WHERE account = ? AND domain = ? AND "
+                            "entity_id = ?");
+        const int step = query.bind(account_).bind(domain).bind(entity_id).step();
+        if (step == SQLITE_DONE)
+            return std::optional<SyncEntity>{};
+        if (step != SQLITE_ROW)
+            return std::unexpected(query.failure("cannot read the sync entity"));
+        return entity_from(query.row());
+    }
+
+    // Writes the entity as the account's next revision and remembers the mutation that made it.
+    std::expected<void, std::string> write(const SyncEntity& entity, std::string_view mutation_id) {
         auto& counter = reused(counter_, "INSERT INTO sync_accounts (account, revision) VALUES "
                                          "(?, 1) ON CONFLICT (account) DO UPDATE SET revision = "
                                          "revision + 1 RETURNING revision");
@@ -118,25 +163,9 @@ class SqliteSyncTransaction final : public SyncTransaction {
                                            "revision) VALUES (?, ?, ?)");
         if (remember.bind(account_).bind(mutation_id).bind(revision).step() != SQLITE_DONE)
             return std::unexpected(remember.failure("cannot remember the sync mutation"));
-        return revision;
+        return {};
     }
 
-    std::expected<std::vector<SyncEntity>, std::string> changes_after(std::int64_t cursor,
-                                                                      std::size_t limit) override {
-        SqliteQuery query(db_, "SELECT domain, entity_id, value, revision, deleted, updated_at, "
-                               "device_id FROM sync_entities WHERE account = ? AND revision > ? "
-                               "ORDER BY revision LIMIT ?");
-        query.bind(account_).bind(cursor).bind(static_cast<std::int64_t>(limit));
-        std::vector<SyncEntity> changes;
-        int step = SQLITE_ROW;
-        while ((step = query.step()) == SQLITE_ROW)
-            changes.push_back(entity_from(query.row()));
-        if (step != SQLITE_DONE)
-            return std::unexpected(query.failure("cannot read the sync changes"));
-        return changes;
-    }
-
-  private:
     // A transaction takes many mutations: each statement is prepared once for all of them.
     SqliteQuery& reused(std::optional<SqliteQuery>& query, const char* sql) {
         if (!query)

@@ -12,14 +12,6 @@ namespace json = boost::json;
 
 namespace {
 
-struct Mutation {
-    std::string mutation_id;
-    std::string domain;
-    std::string entity_id;
-    std::int64_t base_revision = 0;
-    std::optional<std::string> value;
-};
-
 struct Conflict {
     std::string mutation_id;
     std::optional<SyncEntity> current;
@@ -42,12 +34,12 @@ bounded_text(const json::object& object, std::string_view name, std::size_t low,
     return text;
 }
 
-std::expected<Mutation, HttpError> mutation_from(const json::value& item,
-                                                 const SyncLimits& limits) {
+// The change a mutation asks for, made by `device` at `now`.
+std::expected<SyncChange, HttpError> change_from(const json::value& item, const SyncLimits& limits,
+                                                 const std::string& device, std::int64_t now) {
     if (!item.is_object())
         return std::unexpected(HttpError{422, "each mutation must be an object"});
     const auto& object = item.as_object();
-    Mutation mutation;
     auto id = bounded_text(object, "mutation_id", 8, 100);
     if (!id)
         return std::unexpected(id.error());
@@ -63,12 +55,14 @@ std::expected<Mutation, HttpError> mutation_from(const json::value& item,
     const auto* deleted = object.if_contains("deleted");
     if (deleted && !deleted->is_bool())
         return std::unexpected(HttpError{422, "deleted must be a boolean"});
-    mutation = {std::move(*id), std::move(*domain), std::move(*entity), *base, std::nullopt};
+    SyncChange change{{std::move(*domain), std::move(*entity), std::nullopt, 0, true, now, device},
+                      *base,
+                      std::move(*id)};
     const auto* value = object.if_contains("value");
     if (deleted && deleted->as_bool())
-        return mutation;
+        return change;
     if (!value || value->is_null())
-        return mutation; // no value is a deletion too
+        return change; // no value is a deletion too
     if (!value->is_string() || value->as_string().size() > limits.value_bytes)
         return std::unexpected(HttpError{
             422, fmt::format("value must be JSON text of at most {} bytes", limits.value_bytes)});
@@ -76,8 +70,9 @@ std::expected<Mutation, HttpError> mutation_from(const json::value& item,
     json::parse(value->as_string(), error);
     if (error)
         return std::unexpected(HttpError{422, "value must be JSON text"});
-    mutation.value = std::string(value->as_string());
-    return mutation;
+    change.entity.value = std::string(value->as_string());
+    change.entity.deleted = false;
+    return change;
 }
 
 json::value entity_json(const SyncEntity& entity) {
@@ -114,15 +109,15 @@ std::expected<json::value, HttpError> CloudSync::exchange(std::string_view accou
     if (list->as_array().size() > limits_.mutations_per_request)
         return std::unexpected(HttpError{
             422, fmt::format("at most {} mutations per request", limits_.mutations_per_request)});
-    std::vector<Mutation> mutations;
+    const auto now = now_();
+    std::vector<SyncChange> mutations;
     for (const auto& item : list->as_array()) {
-        auto mutation = mutation_from(item, limits_);
-        if (!mutation)
-            return std::unexpected(mutation.error());
-        mutations.push_back(std::move(*mutation));
+        auto change = change_from(item, limits_, *device, now);
+        if (!change)
+            return std::unexpected(change.error());
+        mutations.push_back(std::move(*change));
     }
 
-    const auto now = now_();
     std::vector<std::string> accepted;
     std::vector<Conflict> conflicts;
     std::vector<SyncEntity> changes;
@@ -130,30 +125,15 @@ std::expected<json::value, HttpError> CloudSync::exchange(std::string_view accou
     bool has_more = false;
     auto done = store_.exchange(
         account, [&](SyncTransaction& transaction) -> std::expected<void, std::string> {
-            for (auto& mutation : mutations) {
-                // A device that lost an answer sends the same mutation again: it counts once.
-                auto earlier = transaction.accepted_revision(mutation.mutation_id);
-                if (!earlier)
-                    return std::unexpected(earlier.error());
-                if (*earlier) {
-                    accepted.push_back(mutation.mutation_id);
-                    continue;
-                }
-                auto current = transaction.entity(mutation.domain, mutation.entity_id);
-                if (!current)
-                    return std::unexpected(current.error());
-                if (*current && (*current)->revision != mutation.base_revision) {
-                    conflicts.push_back({mutation.mutation_id, std::move(*current)});
-                    continue;
-                }
-                const bool deleted = !mutation.value;
-                auto written =
-                    transaction.write({mutation.domain, mutation.entity_id,
-                                       std::move(mutation.value), 0, deleted, now, *device},
-                                      mutation.mutation_id);
-                if (!written)
-                    return std::unexpected(written.error());
-                accepted.push_back(mutation.mutation_id);
+            auto outcomes = transaction.apply(mutations);
+            if (!outcomes)
+                return std::unexpected(outcomes.error());
+            for (std::size_t i = 0; i < mutations.size(); ++i) {
+                auto& outcome = (*outcomes)[i];
+                if (outcome.accepted)
+                    accepted.push_back(mutations[i].mutation_id);
+                else
+                    conflicts.push_back({mutations[i].mutation_id, std::move(outcome.current)});
             }
             auto last = transaction.last_revision();
             if (!last)

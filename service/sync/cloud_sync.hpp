@@ -15,6 +15,10 @@ struct SyncLimits {
     // One answer carries at most this many changes, and stops adding values past the bytes.
     std::size_t changes_per_answer = 500;
     std::size_t answer_value_bytes = 4 * 1024 * 1024;
+    // The body a sync request may have: the largest value the desktop's outbox queues (2 000 000
+    // bytes of JSON text) travels as a JSON string, where each quote, backslash and line break
+    // of the text doubles, so at most 4 000 000 bytes, with room to spare for the envelope.
+    std::size_t request_bytes = 8 * 1024 * 1024;
 };
 
 // The desktop apps' synchronisation: entity revisions with a cursor per device, and the older
@@ -34,6 +38,8 @@ class CloudSync {
     std::expected<boost::json::value, HttpError> desktop_state(std::string_view account);
     std::expected<boost::json::value, HttpError> put_desktop_state(std::string_view account,
                                                                    std::string_view body);
+
+    const SyncLimits& limits() const { return limits_; }
 
   private:
     SyncStore& store_;

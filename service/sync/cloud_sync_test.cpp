@@ -148,6 +148,18 @@ TEST_P(CloudSyncTest, DevicesExchangeRevisionsAndStaleChangesConflictWithTheCurr
     auto pulled = instance.exchange(token, "desktop:b", 2);
     EXPECT_EQ(pulled.at("changes").at(0).at("deleted"), true);
     EXPECT_EQ(pulled.at("cursor"), 3);
+
+    // In one request each mutation finds what the ones before it wrote.
+    auto chained = instance.exchange(token, "desktop:a", 3,
+                                     {mutation("desktop:a:1:4", "raid-2", 0, "[1]"),
+                                      mutation("desktop:a:1:5", "raid-2", 4, "[2]"),
+                                      mutation("desktop:a:1:6", "raid-2", 4, "[3]")});
+    EXPECT_EQ(texts(chained.at("accepted")),
+              (std::vector<std::string>{"desktop:a:1:4", "desktop:a:1:5"}));
+    ASSERT_EQ(chained.at("conflicts").as_array().size(), 1u);
+    EXPECT_EQ(chained.at("conflicts").at(0).at("current").at("value"), "[2]");
+    EXPECT_EQ(chained.at("conflicts").at(0).at("current").at("revision"), 5);
+    EXPECT_EQ(chained.at("cursor"), 5);
 }
 
 TEST_P(CloudSyncTest, AMutationSentAgainCountsOnce) {
@@ -199,6 +211,30 @@ TEST_P(CloudSyncTest, ChangesComeInPagesAndAccountsStayApart) {
     // A cursor ahead of the stored revisions (restored data) reads from the start.
     auto ahead = instance.exchange(token, "desktop:a", 99);
     EXPECT_EQ(ahead.at("changes").at(0).at("revision"), 1);
+}
+
+TEST_P(CloudSyncTest, TheLargestQueuedValueTravelsWhileOtherPathsKeepTheirBodyLimit) {
+    auto instance = service();
+    const auto token = instance.sign_up("large@example.org");
+    // The outbox's largest value, all backslashes: each doubles on the wire (about 4 MB).
+    const std::string value = "[\"" + std::string(1'999'996, '\\') + "\"]";
+    auto sent = instance.exchange(token, "desktop:a", 0,
+                                  {mutation("desktop:a:1:1", "raid-1", 0, json::value(value))});
+    EXPECT_EQ(texts(sent.at("accepted")), std::vector<std::string>{"desktop:a:1:1"});
+    auto pulled = instance.exchange(token, "desktop:b", 0);
+    ASSERT_EQ(pulled.at("changes").as_array().size(), 1u);
+    EXPECT_TRUE(pulled.at("changes").at(0).at("value") == json::value(value));
+
+    // Refused from the announced length, before the body is read.
+    const auto announced = [&](std::string_view path, std::size_t length) {
+        TestConnection connection(instance.server->port());
+        connection.send_raw(fmt::format("POST {} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                                        "{}\r\nContent-Length: {}\r\n\r\n{{",
+                                        path, token, length));
+        return connection.read().result_int();
+    };
+    EXPECT_EQ(announced("/v1/account/desktop/login", 1'500'000), 413);
+    EXPECT_EQ(announced("/v1/account/sync", 9 * 1024 * 1024), 413);
 }
 
 TEST_P(CloudSyncTest, RefusesMalformedExchanges) {

@@ -11,20 +11,32 @@ using Result = std::expected<Answer, HttpError>;
 } // namespace
 
 void add_sync_routes(Router& router, CloudSync& sync) {
-    router.add({verb::post, "/v1/account/sync", Access::session, false,
+    const auto body_bytes = sync.limits().request_bytes;
+    router.add({verb::post,
+                "/v1/account/sync",
+                Access::session,
+                false,
                 [&sync](const Request& request) -> Result {
                     return private_json_answer(
                         sync.exchange(request.principal->user_id, request.body));
-                }});
+                },
+                {},
+                body_bytes});
     router.add({verb::get, "/v1/account/desktop-state", Access::session, false,
                 [&sync](const Request& request) -> Result {
                     return private_json_answer(sync.desktop_state(request.principal->user_id));
                 }});
-    router.add({verb::put, "/v1/account/desktop-state", Access::session, false,
+    // The whole-state copy carries every store at once.
+    router.add({verb::put,
+                "/v1/account/desktop-state",
+                Access::session,
+                false,
                 [&sync](const Request& request) -> Result {
                     return private_json_answer(
                         sync.put_desktop_state(request.principal->user_id, request.body));
-                }});
+                },
+                {},
+                body_bytes});
 }
 
 } // namespace nox::service

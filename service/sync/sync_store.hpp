@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,22 +31,35 @@ struct DesktopState {
     std::int64_t updated_at = 0;
 };
 
+// One mutation as a store applies it.
+struct SyncChange {
+    SyncEntity entity; // its revision is given when written
+    std::int64_t base_revision = 0;
+    std::string mutation_id;
+};
+
+// What became of one mutation: accepted (now or by an earlier request), or refused because the
+// stored entity has another revision than the mutation's base.
+struct SyncOutcome {
+    bool accepted = false;
+    std::optional<SyncEntity> current; // the stored entity, when refused
+};
+
 // One account's synchronised data inside one transaction.
 class SyncTransaction {
   public:
     virtual ~SyncTransaction() = default;
 
-    // The revision a mutation was accepted with, if this account's devices sent it before.
-    virtual std::expected<std::optional<std::int64_t>, std::string>
-    accepted_revision(std::string_view mutation_id) = 0;
-    virtual std::expected<std::optional<SyncEntity>, std::string>
-    entity(std::string_view domain, std::string_view entity_id) = 0;
+    // Applies the changes in order, each after those before it, and answers what became of each.
+    // A mutation id this account's devices sent before is accepted again and writes nothing (a
+    // device that lost an answer sends it again). Otherwise, when no entity is stored or the
+    // stored one has the change's base revision, the entity is written as the account's next
+    // revision and the mutation id remembered with it; else the change is refused with the
+    // stored entity.
+    virtual std::expected<std::vector<SyncOutcome>, std::string>
+    apply(std::span<const SyncChange> changes) = 0;
     // The account's highest revision so far (0 for none).
     virtual std::expected<std::int64_t, std::string> last_revision() = 0;
-    // Writes the entity as the account's next revision, remembers the mutation that made it,
-    // and answers that revision.
-    virtual std::expected<std::int64_t, std::string> write(SyncEntity entity,
-                                                           std::string_view mutation_id) = 0;
     // Entities with a revision above `cursor`, ascending, at most `limit`.
     virtual std::expected<std::vector<SyncEntity>, std::string>
     changes_after(std::int64_t cursor, std::size_t limit) = 0;

@@ -4,7 +4,7 @@ import { hasUndo, useSyncStatus } from './syncStatus';
 
 const count = (detail: unknown, member: string) => {
   const value = (detail as Record<string, unknown> | null)?.[member];
-  return typeof value === 'number' ? value : 0;
+  return typeof value === 'number' ? value : Array.isArray(value) ? value.length : 0;
 };
 
 function localTime(value: unknown, localeTag: string): string {
@@ -35,6 +35,7 @@ export function SyncHistory() {
           {msg('sync.downloadedInline')}
           {cardSummary.downloaded}
           {cardSummary.conflicts > 0 && `${msg('sync.mergedInline')}${cardSummary.conflicts}`}
+          {cardSummary.heldBack > 0 && `${msg('sync.heldBackInline')}${cardSummary.heldBack}`}
         </p>
       )}
       {activity.length === 0 ? (
@@ -50,6 +51,7 @@ export function SyncHistory() {
                 <span>
                   {msg('sync.uploaded')} {count(entry.detail, 'uploaded')} · {msg('sync.downloaded')} {count(entry.detail, 'downloaded')}
                   {count(entry.detail, 'conflicts') > 0 && ` · ${msg('sync.conflicts')}: ${count(entry.detail, 'conflicts')}`}
+                  {count(entry.detail, 'heldBack') > 0 && ` · ${msg('sync.heldBack')}: ${count(entry.detail, 'heldBack')}`}
                 </span>
               )}
             </li>

@@ -1,7 +1,7 @@
 // The engine between devices through the project's own service on loopback.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startNoxService, type NoxService } from '../../e2e/noxService.mjs';
-import { REQUEST_BYTES, SYNC_STATUS_EVENT, type SyncStatus } from './engine';
+import { REQUEST_BYTES, SYNC_STATUS_EVENT, SYNC_VALUE_BYTES, type SyncStatus } from './engine';
 import { META_KEY, slotKey } from './meta';
 import { signUp, testDevice } from './testDevice';
 
@@ -13,7 +13,7 @@ beforeAll(async () => {
 afterAll(() => service.close());
 
 let accounts = 0;
-async function pair(options: { withoutV2?: boolean } = {}) {
+async function pair(options: { withoutV2?: boolean; proxyBodyLimit?: number } = {}) {
   accounts += 1;
   const email = `pair${accounts}@example.org`;
   const token = await signUp(service.url, email);
@@ -234,6 +234,32 @@ describe('sync engine between two devices', () => {
     expect(Math.max(...sizes)).toBeLessThanOrEqual(100);
     for (const request of desk.requests) expect(new TextEncoder().encode(JSON.stringify(request)).length).toBeLessThan(REQUEST_BYTES + 1024);
     expect(desk.outbox.size).toBe(0);
+  });
+
+  it.each([
+    ['a value past what the outbox and the service take', SYNC_VALUE_BYTES + 1, undefined, 0],
+    ['a value a 1 MiB proxy refuses', 1_500_000, 1024 * 1024, 1],
+  ])('holds back %s and sends the other changes', async (_, noteBytes, proxyBodyLimit, leftQueued) => {
+    const [desk, laptop] = await pair({ proxyBodyLimit });
+    const large = { ...raid('large', 2), note: 'x'.repeat(noteBytes) };
+    desk.stores.set('nox-journal-v1', journalText([raid('a', 1), large, raid('b', 3)]));
+    desk.stores.set('nox-loot-v1', '{"state":{"items":[1]},"version":1}');
+    for (let run = 0; run < 2; run += 1) {
+      await desk.engine.run();
+      expect(desk.engine.summary().heldBack).toBe(1);
+      expect(desk.activity[0]).toMatchObject({ status: 'success', detail: { heldBack: ['nox-journal-v1:raid:s1:large'], pending: leftQueued } });
+    }
+    await laptop.engine.run();
+    expect(raidsOf(laptop.stores.get('nox-journal-v1')).map((entry) => entry.id)).toEqual(['a', 'b']);
+    expect(laptop.stores.get('nox-loot-v1')).toBe('{"state":{"items":[1]},"version":1}');
+
+    // Once it shrinks, it goes.
+    desk.stores.set('nox-journal-v1', journalText([raid('a', 1), { ...large, note: 'short' }, raid('b', 3)]));
+    await desk.engine.run();
+    expect(desk.engine.summary().heldBack).toBe(0);
+    expect(desk.outbox.size).toBe(0);
+    await laptop.engine.run();
+    expect(raidsOf(laptop.stores.get('nox-journal-v1')).map((entry) => entry.id).sort()).toEqual(['a', 'b', 'large']);
   });
 
   it('without the version 2 command the whole state goes through desktop-state', async () => {

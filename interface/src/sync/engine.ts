@@ -35,14 +35,18 @@ export const CLOUD_SYNC_APPLIED_EVENT = 'nox:cloud-sync-applied';
 /** The outbox takes 500 mutations per call; one request carries at most 100 of them. */
 const OUTBOX_CHUNK = 500;
 const REQUEST_MUTATIONS = 100;
-/** Below the service's 1 MiB body limit, with room for the request's other members. */
+/** Mutations are grouped up to what a 1 MiB body limit (a proxy's usual one) takes; a larger one goes alone. */
 export const REQUEST_BYTES = 900 * 1024;
+/** The largest value the core's outbox and the service take, in bytes of UTF-8. */
+export const SYNC_VALUE_BYTES = 2_000_000;
 
 export interface SyncSummary {
   updatedAt: number | null;
   conflicts: number;
   uploaded: number;
   downloaded: number;
+  /** Changes held back as larger than the service takes; sent once they shrink. */
+  heldBack: number;
 }
 
 export type SyncState = 'idle' | 'syncing' | 'success' | 'error';
@@ -66,6 +70,18 @@ export interface SyncEngineOptions {
 type Texts = Map<string, string | null>;
 
 class RunFailure extends Error {}
+
+const encoder = new TextEncoder();
+
+/** A value past the outbox's limit: queueing it would fail the whole queue call. */
+function tooLargeToQueue({ value }: SyncMutation): boolean {
+  // A UTF-16 unit takes one to three bytes of UTF-8: most values are decided without encoding.
+  if (value === null || value.length * 3 <= SYNC_VALUE_BYTES) return false;
+  return value.length > SYNC_VALUE_BYTES || encoder.encode(value).length > SYNC_VALUE_BYTES;
+}
+
+/** The core's text for a request the service (or a proxy before it) refused as too large. */
+const refusedAsTooLarge = (message: string) => /\b413\b/.test(message);
 
 function chunks<T>(items: readonly T[], size: number): T[][] {
   const out: T[][] = [];
@@ -91,7 +107,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
   const now = options.now ?? Date.now;
   const events = options.events ?? window;
   let counter = 0;
-  let summary: SyncSummary = { updatedAt: null, conflicts: 0, uploaded: 0, downloaded: 0 };
+  let summary: SyncSummary = { updatedAt: null, conflicts: 0, uploaded: 0, downloaded: 0, heldBack: 0 };
   let running: Promise<number | null> | null = null;
   const metaStore = metaRecord(storage);
   // Each codec's split as this engine keeps it: a large store is read again only where it changed.
@@ -237,9 +253,16 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const useOutbox = [core.queueSyncMutations, core.pendingSyncMutations, core.acknowledgeSyncMutations, core.failSyncMutations].every(
       (member) => typeof member === 'function',
     );
-    const queue = async (mutations: readonly SyncMutation[]) => {
-      if (!useOutbox) return;
-      for (const chunk of chunks(mutations, OUTBOX_CHUNK)) await core.queueSyncMutations(chunk as unknown as JsonRecord[]);
+    // Labels of the changes too large to send: they stay behind, the others go on.
+    const heldBack = new Set<string>();
+    const holdBack = (mutation: SyncMutation) => heldBack.add(`${mutation.domain}:${mutation.entity_id}`);
+    /** Queues the mutations the outbox takes, holds back the others; answers those queued. */
+    const queue = async (mutations: readonly SyncMutation[]): Promise<SyncMutation[]> => {
+      const fitting = mutations.filter((mutation) => !tooLargeToQueue(mutation) || (holdBack(mutation), false));
+      if (useOutbox) {
+        for (const chunk of chunks(fitting, OUTBOX_CHUNK)) await core.queueSyncMutations(chunk as unknown as JsonRecord[]);
+      }
+      return fitting;
     };
     const sent = new Set<string>();
     const refill = async (): Promise<SyncMutation[]> => {
@@ -253,8 +276,11 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const conflictLabels: string[] = [];
     let serverTime = Math.floor(now() / 1000);
 
-    /** One request; a failure marks the sent mutations failed, records it and ends the run. */
-    const exchange = async (cursor: number, batch: SyncMutation[]): Promise<SyncResponse> => {
+    /**
+     * One request; a failure marks the sent mutations failed, records it and ends the run, except
+     * for one mutation refused as too large: it is held back (null) and the run goes on.
+     */
+    const exchange = async (cursor: number, batch: SyncMutation[]): Promise<SyncResponse | null> => {
       batch.forEach((mutation) => sent.add(mutation.mutation_id));
       let response: SyncResponse;
       try {
@@ -265,6 +291,11 @@ export function createSyncEngine(options: SyncEngineOptions) {
         const message = error instanceof Error ? error.message : String(error);
         const ids = batch.map((mutation) => mutation.mutation_id);
         if (useOutbox && ids.length > 0) await core.failSyncMutations(ids, message);
+        const [single] = batch;
+        if (single && batch.length === 1 && refusedAsTooLarge(message)) {
+          holdBack(single);
+          return null;
+        }
         const pending = useOutbox ? await pendingCount() : batch.length;
         await core.recordSyncActivity?.('failure', { message, pending });
         throw new RunFailure(message);
@@ -325,19 +356,22 @@ export function createSyncEngine(options: SyncEngineOptions) {
     };
 
     // The exchange: initial mutations (and earlier undelivered ones) out, changes in.
-    await queue(initial);
+    const queued = await queue(initial);
     if (unreachable !== undefined) {
-      await core.recordSyncActivity?.('failure', { message: unreachable, pending: useOutbox ? await pendingCount() : initial.length });
+      await core.recordSyncActivity?.('failure', { message: unreachable, pending: useOutbox ? await pendingCount() : queued.length });
       throw new RunFailure(unreachable);
     }
-    let list = useOutbox ? await refill() : [...initial];
+    let list = useOutbox ? await refill() : queued;
     let cursor = meta.cursor;
     for (;;) {
       const response = await exchange(cursor, takeRequest(list));
-      incomingOf(response).forEach(take);
-      cursor = response.cursor;
+      if (response) {
+        incomingOf(response).forEach(take);
+        cursor = response.cursor;
+      }
       if (list.length === 0 && useOutbox) list = await refill();
-      if (!response.has_more && list.length === 0) break;
+      // After a held-back mutation, a request still reads the changes.
+      if (response && !response.has_more && list.length === 0) break;
     }
 
     // Entities: the later of two edits stands; a local one that stands is sent again.
@@ -379,12 +413,12 @@ export function createSyncEngine(options: SyncEngineOptions) {
     // Follow-ups out in the same run. The main exchange's cursor stays: changes other devices
     // made meanwhile are read by the next run instead of being passed over.
     if (followUps.size > 0) {
-      const outgoing = [...followUps.values()];
-      await queue(outgoing);
+      const outgoing = await queue([...followUps.values()]);
       const sending = useOutbox ? await refill() : outgoing;
       while (sending.length > 0) {
         const batch = takeRequest(sending);
         const response = await exchange(cursor, batch);
+        if (!response) continue;
         const accepted = new Set(response.accepted);
         for (const mutation of batch) {
           if (!accepted.has(mutation.mutation_id)) continue;
@@ -421,7 +455,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
       if (later) recheckAfter.ids.set(codec, new Set([...later, ...(touched.get(codec.domain) ?? []), ...sentIds(codec.domain)]));
     }
 
-    summary = { updatedAt: serverTime, conflicts, uploaded, downloaded };
+    summary = { updatedAt: serverTime, conflicts, uploaded, downloaded, heldBack: heldBack.size };
     const pending = await pendingCount();
     await core.recordSyncActivity?.(conflicts > 0 ? 'conflict' : 'success', {
       uploaded,
@@ -430,6 +464,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
       entities: conflictLabels,
       pending,
       updatedAt: serverTime,
+      ...(heldBack.size > 0 ? { heldBack: [...heldBack] } : {}),
       ...(replaced.size > 0 ? { undo } : {}),
     });
     status('success', pending);
@@ -448,7 +483,7 @@ export function createSyncEngine(options: SyncEngineOptions) {
     }
     await writeStores(bridge.storage, incoming);
     const updatedAt = typeof answer.updated_at === 'number' ? answer.updated_at : null;
-    summary = { updatedAt, conflicts: 0, uploaded: Object.keys(local).length, downloaded: incoming.size };
+    summary = { updatedAt, conflicts: 0, uploaded: Object.keys(local).length, downloaded: incoming.size, heldBack: 0 };
     status('success', 0);
     return updatedAt;
   };

@@ -44,6 +44,8 @@ export interface TestDeviceOptions {
   withoutV2?: boolean;
   /** Called with each exchange, before it is sent (a store written meanwhile, for instance). */
   onExchange?: () => void;
+  /** A proxy before the service that refuses larger bodies (bytes), answered as the core reports it. */
+  proxyBodyLimit?: number;
 }
 
 export function testDevice(options: TestDeviceOptions) {
@@ -112,6 +114,9 @@ export function testDevice(options: TestDeviceOptions) {
     syncV2: async (request: JsonRecord) => {
       requests.push(request);
       options.onExchange?.();
+      if (options.proxyBodyLimit !== undefined && new TextEncoder().encode(JSON.stringify(request)).length > options.proxyBodyLimit) {
+        throw new Error('Synchronization API returned 413 Payload Too Large');
+      }
       return send('POST', '/v1/account/sync', request);
     },
     sync: async (records: Record<string, string>) => {
