@@ -11,7 +11,7 @@ import { useNow } from '../shell/useNow';
 import { operationsEvents } from './figures';
 import { useOperationsLoad } from './operationsLoad';
 import { useOperations } from './operationsStore';
-import { operationsText } from './operationsText';
+import { operationsCounts, operationsText } from './operationsText';
 import { raiseUnread, systemNotifications } from './systemNotifications';
 import { AlertsTab, BriefingTab, BuildsTab, InventoryTab, NextTab, PatchTab, QualityTab, SeasonTab, relevantChanges, type TabContext } from './OperationsTabs';
 import './operations.css';
@@ -21,6 +21,7 @@ type Tab = (typeof TABS)[number];
 
 export default function OperationsCenter() {
   const t = operationsText.useText();
+  const count = operationsCounts.useText();
   const language = usePreference('gameDataLocale');
   const tag = localeTag(usePreference('locale'));
   const { graph, catalogue, operationsFile, planningFile, error } = useOperationsLoad();
@@ -103,7 +104,7 @@ export default function OperationsCenter() {
         </span>
         <h2>{t(`tab.${tab}`)}</h2>
         <p className="muted">
-          {graph.nodes.length} {t('quests')} · {catalogue.length} {t('items')}
+          {count('quests', graph.nodes.length)} · {count('items', catalogue.length)}
           {operationsFile && ` · ${operationsFile.content_sha256.slice(0, 8)}`}
         </p>
       </header>
