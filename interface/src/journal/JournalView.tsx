@@ -10,7 +10,7 @@ import {
   type SessionComparison,
 } from './analytics';
 import { shownGameName } from './gameNames';
-import { fixed2, formatDate, formatDayMonth, formatTime, RESULT_LABEL, signed } from './journalFormat';
+import { axisTimeLabel, fixed2, formatDate, formatTime, RESULT_LABEL, signed } from './journalFormat';
 import { useJournal } from './journalStore';
 import { journalText, useCountText, useJournalText, type JournalTextKey } from './journalText';
 import { MergeFragmentsDialog, MergeSessionsDialog } from './MergeDialogs';
@@ -55,9 +55,10 @@ function TrendChart({ trend }: { trend: RaidTrend }) {
   const kd = trend.points.map((p) => p.pmcKd);
   const kdRange = chartRange(kd);
   const n = trend.points.length;
+  const label = axisTimeLabel(trend.points[0]?.startedAt ?? '', trend.points.at(-1)?.startedAt ?? '', tag);
   const dates = spacedIndices(n).map((i) => ({
     at: n === 1 ? CHART_WIDTH / 2 : (i / (n - 1)) * CHART_WIDTH,
-    text: formatDayMonth(trend.points[i]?.startedAt ?? '', tag),
+    text: label(trend.points[i]?.startedAt ?? ''),
   }));
   return (
     <figure className="chart">

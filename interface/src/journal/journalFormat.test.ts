@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { fixed2, signed } from './journalFormat';
+import { axisTimeLabel, fixed2, signed } from './journalFormat';
 
 describe('journal figures', () => {
   test.each([
@@ -16,4 +16,12 @@ describe('journal figures', () => {
     [-1.5, 2, 'ru-RU', '-1,50'],
     [-12.4, 0, 'en-US', '-12'],
   ])('signed(%s, %s, %s) is %s', (value, digits, tag, text) => expect(signed(value, digits, tag)).toBe(text));
+
+  test('a chart within one day labels its axis with times, a longer one with dates', () => {
+    const oneDay = axisTimeLabel('2026-12-15T10:00:00Z', '2026-12-15T12:30:00Z', 'ru-RU');
+    expect(oneDay('2026-12-15T11:00:00Z')).toMatch(/^\d\d:00$/);
+    const days = axisTimeLabel('2026-12-13T10:00:00Z', '2026-12-15T12:30:00Z', 'en-US');
+    expect(days('2026-12-14T11:00:00Z')).toBe('Dec 14');
+    expect(oneDay('')).toBe('');
+  });
 });

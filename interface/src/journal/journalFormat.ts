@@ -51,3 +51,9 @@ export function formatDayMonth(iso: string, tag: string): string {
   if (Number.isNaN(at.getTime())) return '';
   return cachedFormat(`day:${tag}`, () => new Intl.DateTimeFormat(tag, { day: 'numeric', month: 'short' })).format(at);
 }
+
+/** Labels of a chart's time axis: hours and minutes when the points from `first` to `last` fall on one day, else day and month. */
+export function axisTimeLabel(first: string, last: string, tag: string): (iso: string) => string {
+  const oneDay = new Date(first).toDateString() === new Date(last).toDateString();
+  return oneDay ? (iso) => (Number.isNaN(Date.parse(iso)) ? '' : formatTime(iso, tag)) : (iso) => formatDayMonth(iso, tag);
+}
