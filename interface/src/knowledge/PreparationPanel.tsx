@@ -151,7 +151,7 @@ export function PreparationPanel({ graph }: { graph: QuestGraph }) {
                       <small>{t('owned')}</small>
                     </label>
                     <span className="need-count">
-                      {need.remaining}/{need.required}
+                      {amount(need.remaining)}/{amount(need.required)}
                       {need.foundInRaidRequired > 0 && ` ${t('fir')}`}
                     </span>
                     <button
