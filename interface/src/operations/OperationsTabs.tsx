@@ -234,10 +234,10 @@ export function InventoryTab(ctx: TabContext) {
           <strong>{ctx.name(row.itemId)}</strong>
           <span>₽ {formatNumber(ctx.price(row.itemId), ctx.tag)}</span>
           <input type="number" min={0} value={row.owned} aria-label={ctx.name(row.itemId)} onChange={(e) => setCount(row.itemId, Number(e.target.value))} />
-          <span>/ {row.required}</span>
+          <span>/ {formatNumber(row.required, ctx.tag)}</span>
           <strong className={`decision ${row.decision}`}>
             {t(row.decision)}
-            {row.decision === 'collect' && ` +${row.remaining}`}
+            {row.decision === 'collect' && ` +${formatNumber(row.remaining, ctx.tag)}`}
           </strong>
           <small className="muted">{row.reasons.length ? row.reasons.join(', ') : t('unused')}</small>
         </li>
