@@ -1,6 +1,7 @@
 // Texts of the loot view in the three interface languages. Every locale carries every key.
 
-import { dictionary } from '../shell/i18n/dictionary';
+import { dictionary, type Lookup } from '../shell/i18n/dictionary';
+import type { SaleChannel } from './lootItem';
 
 const en = {
   searchEyebrow: 'ITEM SEARCH',
@@ -14,6 +15,9 @@ const en = {
   results: 'Search results',
   flea: ' · flea ₽ ',
   trader: 'trader',
+  channelFlea: 'Flea Market',
+  channelTrader: 'Trader',
+  channelEstimate: 'Estimate',
   perCell: '/cell',
   iconMissing: 'No icon',
   demo: 'Demo',
@@ -94,6 +98,9 @@ const ru: Record<AccountingMessage, string> = {
   results: 'Результаты поиска',
   flea: ' · барахолка ₽ ',
   trader: 'торговец',
+  channelFlea: 'Барахолка',
+  channelTrader: 'Торговец',
+  channelEstimate: 'Оценка',
   perCell: '/клетка',
   iconMissing: 'Нет иконки',
   demo: 'Демо',
@@ -172,6 +179,9 @@ const zh: Record<AccountingMessage, string> = {
   results: '搜索结果',
   flea: ' · 跳蚤市场 ₽ ',
   trader: '商人',
+  channelFlea: '跳蚤市场',
+  channelTrader: '商人',
+  channelEstimate: '估值',
   perCell: '/格',
   iconMissing: '无图标',
   demo: '演示',
@@ -238,7 +248,15 @@ const zh: Record<AccountingMessage, string> = {
   footer: '价格是根据社区数据的估算。摆放的精确形状和嵌套容器尚未建模。',
 };
 
-const { useText, text } = dictionary<AccountingMessage>({ en, ru, zh });
+const { useText, text, textFor } = dictionary<AccountingMessage>({ en, ru, zh });
 
 export const useAccountingText = useText;
 export const accountingText = text;
+export const accountingTextFor = textFor;
+
+/** Where an item sells, in the interface language: the market, the trader's own name, or an estimate. */
+export function saleChannelName(channel: SaleChannel, t: Lookup<AccountingMessage>): string {
+  if (channel.kind === 'flea') return t('channelFlea');
+  if (channel.kind === 'trader') return channel.traderName ?? t('channelTrader');
+  return t('channelEstimate');
+}
