@@ -531,7 +531,7 @@ type Counts = Record<JournalCountKey, PluralForms>;
 
 const ruCounts: Counts = {
   successful: { one: ' успешный', other: ' успешных' },
-  kills: { one: ' убийство/ ', few: ' убийства/ ', other: ' убийств/ ' },
+  kills: { one: ' убийство / ', few: ' убийства / ', other: ' убийств / ' },
   deaths: { one: ' смерть', few: ' смерти', other: ' смертей' },
   allKills: { one: ' убийство всего', few: ' убийства всего', other: ' убийств всего' },
   savedRaids: { one: ' рейд, PMC K/D ', few: ' рейда, PMC K/D ', other: ' рейдов, PMC K/D ' },
@@ -547,7 +547,7 @@ const ruCounts: Counts = {
 
 const zhCounts: Counts = {
   successful: { other: ' 次成功' },
-  kills: { other: ' 击杀/ ' },
+  kills: { other: ' 击杀 / ' },
   deaths: { other: ' 死亡' },
   allKills: { other: ' 总击杀' },
   savedRaids: { other: ' 个战局 PMC K/D ' },
@@ -559,7 +559,7 @@ const zhCounts: Counts = {
 
 const counts = countDictionary<JournalCountKey>({ ru: ruCounts, en: enCounts, zh: zhCounts });
 
-/** "3 убийства/ ": the count in the locale's number format and the word that agrees with it. */
+/** "3 убийства / ": the count in the locale's number format and the word that agrees with it. */
 export const countTextFor = counts.textFor;
 export const countText = counts.text;
 export const useCountText = counts.useText;
