@@ -6,6 +6,7 @@ import { itemName as planningItemName } from '../knowledge/planning';
 import type { SeasonContext } from '../knowledge/season';
 import { usePreference } from '../preferences/preferencesStore';
 import { formatNumber } from '../shell/i18n/numbers';
+import { errorToBanner } from '../shell/bannerText';
 import { localeTag } from '../shell/i18n/locale';
 import { useNow } from '../shell/useNow';
 import { operationsEvents } from './figures';
@@ -82,7 +83,7 @@ export default function OperationsCenter() {
         {error ? (
           <section className="panel" role="alert">
             <strong>{t('failed')}</strong>
-            <p className="muted">{error}</p>
+            <p className="muted">{errorToBanner(error).detail}</p>
           </section>
         ) : (
           <section className="panel" role="status">
