@@ -3,7 +3,7 @@ import { contentOrder, summarizeBackpack } from './backpackSummary';
 import { clearBackpack, deleteItem, moveItem } from './lootActions';
 import { containerCapacity, isProtected, itemValue, saleChannel, valuePerCell, type LootItem } from './lootItem';
 import { useLoot } from './lootStore';
-import { useAccountingText } from './messages';
+import { saleChannelName, useAccountingText } from './messages';
 import { useRoubles } from './useRoubles';
 
 const MAIN_GRID = '';
@@ -90,7 +90,7 @@ function ContentRow({ item, containers, format }: { item: LootItem; containers: 
           {item.name}
         </strong>
         <span className="loot-row-facts">
-          ₽ {format(itemValue(item))} · {saleChannel(item).name}
+          ₽ {format(itemValue(item))} · {saleChannelName(saleChannel(item), t)}
           {inner > 0 && ` · ${t('inside')}${inner}`}
           {stack > 1 && ` · ×${stack}`}
           {' · '}

@@ -4,7 +4,7 @@ import { applyRecommendation, currentRecommendation } from './lootActions';
 import { lootCandidateStore, MAX_INNER_CELLS, MAX_QUANTITY, withDurability, withInnerCells, withQuantity } from './lootCandidate';
 import { cells, containerCapacity, itemValue, markWouldRaiseValue, saleChannel, valuePerCell, type LootItem } from './lootItem';
 import { useLoot } from './lootStore';
-import { useAccountingText } from './messages';
+import { saleChannelName, useAccountingText } from './messages';
 import type { Recommendation } from './replacement';
 import { useRoubles } from './useRoubles';
 
@@ -45,7 +45,7 @@ function CandidateForm({ candidate }: { candidate: LootItem }) {
       <span className="eyebrow">{t('foundItems')}</span>
       <strong className="loot-candidate-name">{candidate.name}</strong>
       <span className="loot-row-facts">
-        ₽ {format(itemValue(candidate))} · {saleChannel(candidate).name} · {cells(candidate)}
+        ₽ {format(itemValue(candidate))} · {saleChannelName(saleChannel(candidate), t)} · {cells(candidate)}
         {t('cellsUnit')} · {format(valuePerCell(candidate))}
         {t('perCell')}
       </span>

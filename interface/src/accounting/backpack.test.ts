@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkMove, freeCells, MOVE_REFUSALS, readLootItems, removeLootItem, restoreLootItem, usableGrid, usedCells } from './backpack';
+import { checkMove, freeCells, readLootItems, removeLootItem, restoreLootItem, usableGrid, usedCells } from './backpack';
 import type { LootItem } from './lootItem';
 import { lootItem } from './testLoot';
 
@@ -52,15 +52,15 @@ describe('moving into a container', () => {
     ['to the main grid', 'pouch', null, null],
     ['into a container with room', 'ammo', 'backpack', null],
     ['into an accepting container', 'ammo', 'pouch', null],
-    ['into itself', 'backpack', 'backpack', MOVE_REFUSALS.cycle],
-    ['into its own child', 'backpack', 'pouch', MOVE_REFUSALS.cycle],
-    ['a missing item', 'ghost', 'backpack', MOVE_REFUSALS.missing],
-    ['into a missing container', 'ammo', 'ghost', MOVE_REFUSALS.missing],
-    ['into an item without a grid', 'meds', 'ammo', MOVE_REFUSALS.noGrid],
-    ['a category the container does not list', 'meds', 'pouch', MOVE_REFUSALS.category],
-    ['an item without a category into a listing container', 'plate', 'pouch', MOVE_REFUSALS.category],
-    ['beside the other contents when they leave no room', 'plate', 'backpack', MOVE_REFUSALS.noRoom],
-    ['a shape longer than the inner grid', 'bar', 'backpack', MOVE_REFUSALS.noRoom],
+    ['into itself', 'backpack', 'backpack', 'cycle'],
+    ['into its own child', 'backpack', 'pouch', 'cycle'],
+    ['a missing item', 'ghost', 'backpack', 'missing'],
+    ['into a missing container', 'ammo', 'ghost', 'missing'],
+    ['into an item without a grid', 'meds', 'ammo', 'noGrid'],
+    ['a category the container does not list', 'meds', 'pouch', 'category'],
+    ['an item without a category into a listing container', 'plate', 'pouch', 'category'],
+    ['beside the other contents when they leave no room', 'plate', 'backpack', 'noRoom'],
+    ['a shape longer than the inner grid', 'bar', 'backpack', 'noRoom'],
   ])('%s', (_, itemId, targetId, reason) => {
     expect(checkMove(items, itemId, targetId)).toEqual(reason === null ? { moved: true } : { moved: false, reason });
   });
@@ -68,7 +68,7 @@ describe('moving into a container', () => {
   it('reports the step limit when the inner placement search gives up', () => {
     const crate = lootItem('crate', { width: 5, height: 5, ...grid(3, 12) });
     const squares = Array.from({ length: 7 }, (_, index) => lootItem(`s${index}`, { width: 2, height: 2, parentId: index < 6 ? 'crate' : undefined }));
-    expect(checkMove([crate, ...squares], 's6', 'crate')).toEqual({ moved: false, reason: MOVE_REFUSALS.limit });
+    expect(checkMove([crate, ...squares], 's6', 'crate')).toEqual({ moved: false, reason: 'limit' });
   });
 });
 

@@ -71,18 +71,12 @@ export function restoreLootItems(items: readonly LootItem[], previous: readonly 
   return [...previous, ...items.filter((item) => !previousIds.has(item.id))].slice(0, MAX_LOOT_ITEMS);
 }
 
-export type MoveResult = { moved: true } | { moved: false; reason: string };
+/** Why an item cannot move: a nesting loop, a missing item, no inner grid, a category, the search limit, no room. */
+export type MoveRefusal = 'cycle' | 'missing' | 'noGrid' | 'category' | 'limit' | 'noRoom';
 
-export const MOVE_REFUSALS = {
-  cycle: 'Нельзя создать цикл вложений',
-  missing: 'Предмет или контейнер не найден',
-  noGrid: 'У предмета нет внутренней сетки',
-  category: 'Категория несовместима с контейнером',
-  limit: 'Проверка размещения превысила лимит',
-  noRoom: 'Предметы не помещаются во внутреннюю сетку',
-} as const;
+export type MoveResult = { moved: true } | { moved: false; reason: MoveRefusal };
 
-const refuse = (reason: string): MoveResult => ({ moved: false, reason });
+const refuse = (reason: MoveRefusal): MoveResult => ({ moved: false, reason });
 
 function liesInside(items: readonly LootItem[], candidateId: string, containerId: string): boolean {
   const byId = new Map(items.map((item) => [item.id, item]));
@@ -96,18 +90,18 @@ function liesInside(items: readonly LootItem[], candidateId: string, containerId
 
 export function checkMove(items: readonly LootItem[], itemId: string, targetId: string | null): MoveResult {
   const item = items.find((entry) => entry.id === itemId);
-  if (targetId === null) return item ? { moved: true } : refuse(MOVE_REFUSALS.missing);
-  if (targetId === itemId) return refuse(MOVE_REFUSALS.cycle);
+  if (targetId === null) return item ? { moved: true } : refuse('missing');
+  if (targetId === itemId) return refuse('cycle');
   const target = items.find((entry) => entry.id === targetId);
-  if (!item || !target) return refuse(MOVE_REFUSALS.missing);
-  if (liesInside(items, targetId, itemId)) return refuse(MOVE_REFUSALS.cycle);
-  if (!target.containerGrid) return refuse(MOVE_REFUSALS.noGrid);
+  if (!item || !target) return refuse('missing');
+  if (liesInside(items, targetId, itemId)) return refuse('cycle');
+  if (!target.containerGrid) return refuse('noGrid');
   const accepted = target.acceptedCategories ?? [];
-  if (accepted.length > 0 && (item.category === undefined || !accepted.includes(item.category))) return refuse(MOVE_REFUSALS.category);
+  if (accepted.length > 0 && (item.category === undefined || !accepted.includes(item.category))) return refuse('category');
   const contents = items.filter((entry) => entry.parentId === targetId && entry.id !== itemId);
   const placement = placeItems([...contents, item], target.containerGrid.width, target.containerGrid.height);
-  if (placement.status === 'limit') return refuse(MOVE_REFUSALS.limit);
-  if (placement.status !== 'placed') return refuse(MOVE_REFUSALS.noRoom);
+  if (placement.status === 'limit') return refuse('limit');
+  if (placement.status !== 'placed') return refuse('noRoom');
   return { moved: true };
 }
 

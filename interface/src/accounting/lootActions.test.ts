@@ -68,6 +68,7 @@ describe('loot view actions', () => {
     expect(lastToast()).toMatchObject({ title: 'Placement updated', message: 'The item is moved inside the container.' });
     moveItem('b', 'bag');
     expect(lastToast()).toMatchObject({ title: 'You cannot invest an item', tone: 'warning' });
+    expect(lastToast()?.message).toMatch(/The items do not fit the inner grid$/);
     moveItem('a', null);
     expect(lastToast()).toMatchObject({ message: 'The item has been returned to the backpack.' });
     expect(layout()).toEqual(['bag', 'a', 'b']);

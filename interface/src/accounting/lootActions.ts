@@ -8,7 +8,7 @@ import { usableGrid, freeCells, topLevelItems } from './backpack';
 import type { LootItem } from './lootItem';
 import { lootCandidateStore } from './lootCandidate';
 import { useLoot } from './lootStore';
-import { accountingText as t } from './messages';
+import { accountingText as t, MOVE_REFUSAL_TEXT } from './messages';
 import { recommendReplacement, type Recommendation } from './replacement';
 
 const DEMO_ITEMS: readonly Omit<LootItem, 'id'>[] = [
@@ -46,7 +46,7 @@ export function clearBackpack(): void {
 export function moveItem(itemId: string, targetId: string | null): void {
   const result = useLoot.getState().moveItem(itemId, targetId);
   if (!result.moved) {
-    pushToast(t('moveRefused'), `${t('moveRefusedHint')} ${result.reason}`, 'warning');
+    pushToast(t('moveRefused'), `${t('moveRefusedHint')} ${t(MOVE_REFUSAL_TEXT[result.reason])}`, 'warning');
     return;
   }
   pushToast(t('moveDone'), targetId === null ? t('movedOut') : t('movedInside'), 'success');

@@ -30,7 +30,8 @@ export interface LootItem {
 
 export interface SaleChannel {
   kind: 'flea' | 'trader' | 'estimate';
-  name: string;
+  /** The trader's own name for a trader sale, when the item carries one. */
+  traderName: string | null;
   price: number;
 }
 
@@ -43,9 +44,9 @@ export const cells = (item: Pick<LootItem, 'width' | 'height'>): number => item.
 export function saleChannel(item: LootItem): SaleChannel {
   const trader = finite(item.traderPrice) ?? 0;
   const flea = item.foundInRaid ? (finite(item.fleaPrice) ?? item.value) : 0;
-  if (flea >= trader && flea > 0) return { kind: 'flea', name: 'Барахолка', price: flea };
-  if (trader > 0) return { kind: 'trader', name: item.traderName || 'Торговец', price: trader };
-  return { kind: 'estimate', name: 'Оценка', price: item.value };
+  if (flea >= trader && flea > 0) return { kind: 'flea', traderName: null, price: flea };
+  if (trader > 0) return { kind: 'trader', traderName: item.traderName || null, price: trader };
+  return { kind: 'estimate', traderName: null, price: item.value };
 }
 
 /** Whether the found-in-raid mark would value the item higher: the market pays more than its channel now. */

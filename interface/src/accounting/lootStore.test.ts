@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { MAX_LOOT_ITEMS, MOVE_REFUSALS } from './backpack';
+import { MAX_LOOT_ITEMS } from './backpack';
 import { LOOT_KEY, useLoot } from './lootStore';
 import { lootItem } from './testLoot';
 
@@ -57,7 +57,7 @@ describe('backpack store', () => {
   it('moves an item only when the move is allowed', () => {
     useLoot.setState({ items: [lootItem('bag', { containerGrid: { width: 1, height: 1 } }), lootItem('a'), lootItem('b')] });
     expect(useLoot.getState().moveItem('a', 'bag')).toEqual({ moved: true });
-    expect(useLoot.getState().moveItem('b', 'bag')).toEqual({ moved: false, reason: MOVE_REFUSALS.noRoom });
+    expect(useLoot.getState().moveItem('b', 'bag')).toEqual({ moved: false, reason: 'noRoom' });
     expect(useLoot.getState().items.map((item) => item.parentId)).toEqual([undefined, 'bag', undefined]);
     expect(useLoot.getState().moveItem('a', null)).toEqual({ moved: true });
     expect(useLoot.getState().items[1]).toEqual(lootItem('a'));

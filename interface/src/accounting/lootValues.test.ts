@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { placeItems, PLACEMENT_STEP_LIMIT } from './gridPlacement';
 import { containerCapacity, isProtected, itemValue, markWouldRaiseValue, saleChannel, valuePerCell, type LootItem } from './lootItem';
+import { accountingTextFor, saleChannelName } from './messages';
 import { lootItem as testLoot } from './testLoot';
 
 describe('sale channel and item value', () => {
@@ -13,7 +14,7 @@ describe('sale channel and item value', () => {
     ['no prices at all is an estimate of the default value', { value: 3_000 }, 'Оценка', 3_000],
   ])('%s', (_, extra, name, price) => {
     const channel = saleChannel(testLoot('x', extra));
-    expect(channel.name).toBe(name);
+    expect(saleChannelName(channel, accountingTextFor('ru'))).toBe(name);
     expect(channel.price).toBe(price);
   });
 

@@ -1,6 +1,8 @@
 // Texts of the loot view in the three interface languages. Every locale carries every key.
 
-import { dictionary } from '../shell/i18n/dictionary';
+import { dictionary, type Lookup } from '../shell/i18n/dictionary';
+import type { MoveRefusal } from './backpack';
+import type { SaleChannel } from './lootItem';
 
 const en = {
   searchEyebrow: 'ITEM SEARCH',
@@ -14,6 +16,15 @@ const en = {
   results: 'Search results',
   flea: ' · flea ₽ ',
   trader: 'trader',
+  channelFlea: 'Flea Market',
+  channelTrader: 'Trader',
+  channelEstimate: 'Estimate',
+  refusalCycle: 'An item cannot go inside itself or its own contents',
+  refusalMissing: 'The item or the container is not found',
+  refusalNoGrid: 'The item has no inner grid',
+  refusalCategory: 'The container does not take this category',
+  refusalLimit: 'The placement check reached its limit',
+  refusalNoRoom: 'The items do not fit the inner grid',
   perCell: '/cell',
   iconMissing: 'No icon',
   demo: 'Demo',
@@ -94,6 +105,15 @@ const ru: Record<AccountingMessage, string> = {
   results: 'Результаты поиска',
   flea: ' · барахолка ₽ ',
   trader: 'торговец',
+  channelFlea: 'Барахолка',
+  channelTrader: 'Торговец',
+  channelEstimate: 'Оценка',
+  refusalCycle: 'Нельзя создать цикл вложений',
+  refusalMissing: 'Предмет или контейнер не найден',
+  refusalNoGrid: 'У предмета нет внутренней сетки',
+  refusalCategory: 'Категория несовместима с контейнером',
+  refusalLimit: 'Проверка размещения превысила лимит',
+  refusalNoRoom: 'Предметы не помещаются во внутреннюю сетку',
   perCell: '/клетка',
   iconMissing: 'Нет иконки',
   demo: 'Демо',
@@ -172,6 +192,15 @@ const zh: Record<AccountingMessage, string> = {
   results: '搜索结果',
   flea: ' · 跳蚤市场 ₽ ',
   trader: '商人',
+  channelFlea: '跳蚤市场',
+  channelTrader: '商人',
+  channelEstimate: '估值',
+  refusalCycle: '物品不能放进自身或其内部物品中',
+  refusalMissing: '找不到该物品或容器',
+  refusalNoGrid: '该物品没有内部网格',
+  refusalCategory: '该容器不接受此类物品',
+  refusalLimit: '摆放检查已达到上限',
+  refusalNoRoom: '这些物品放不进内部网格',
   perCell: '/格',
   iconMissing: '无图标',
   demo: '演示',
@@ -238,7 +267,24 @@ const zh: Record<AccountingMessage, string> = {
   footer: '价格是根据社区数据的估算。摆放的精确形状和嵌套容器尚未建模。',
 };
 
-const { useText, text } = dictionary<AccountingMessage>({ en, ru, zh });
+const { useText, text, textFor } = dictionary<AccountingMessage>({ en, ru, zh });
 
 export const useAccountingText = useText;
 export const accountingText = text;
+export const accountingTextFor = textFor;
+
+/** Where an item sells, in the interface language: the market, the trader's own name, or an estimate. */
+export function saleChannelName(channel: SaleChannel, t: Lookup<AccountingMessage>): string {
+  if (channel.kind === 'flea') return t('channelFlea');
+  if (channel.kind === 'trader') return channel.traderName ?? t('channelTrader');
+  return t('channelEstimate');
+}
+
+export const MOVE_REFUSAL_TEXT: Readonly<Record<MoveRefusal, AccountingMessage>> = {
+  cycle: 'refusalCycle',
+  missing: 'refusalMissing',
+  noGrid: 'refusalNoGrid',
+  category: 'refusalCategory',
+  limit: 'refusalLimit',
+  noRoom: 'refusalNoRoom',
+};

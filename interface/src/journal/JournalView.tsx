@@ -10,7 +10,7 @@ import {
   type SessionComparison,
 } from './analytics';
 import { shownGameName } from './gameNames';
-import { fixed2, formatDate, formatDayMonth, formatTime, RESULT_LABEL, signed } from './journalFormat';
+import { axisTimeLabel, fixed2, formatDate, formatTime, RESULT_LABEL, signed } from './journalFormat';
 import { useJournal } from './journalStore';
 import { journalText, useCountText, useJournalText, type JournalTextKey } from './journalText';
 import { MergeFragmentsDialog, MergeSessionsDialog } from './MergeDialogs';
@@ -55,9 +55,10 @@ function TrendChart({ trend }: { trend: RaidTrend }) {
   const kd = trend.points.map((p) => p.pmcKd);
   const kdRange = chartRange(kd);
   const n = trend.points.length;
+  const label = axisTimeLabel(trend.points[0]?.startedAt ?? '', trend.points.at(-1)?.startedAt ?? '', tag);
   const dates = spacedIndices(n).map((i) => ({
     at: n === 1 ? CHART_WIDTH / 2 : (i / (n - 1)) * CHART_WIDTH,
-    text: formatDayMonth(trend.points[i]?.startedAt ?? '', tag),
+    text: label(trend.points[i]?.startedAt ?? ''),
   }));
   return (
     <figure className="chart">
@@ -105,7 +106,7 @@ const AnalyticsPanel = memo(function AnalyticsPanel({ trend }: { trend: RaidTren
         <Figure label={t('averageLife')} value={formatDuration(Math.round(trend.averageLifeSec))} />
         <Figure label={t('productionHour')} value={`₽ ${whole(trend.lootPerHour)}`} />
         <Figure label={t('xpHour')} value={whole(trend.xpPerHour)} />
-        <Figure label={t('pmcHour')} value={fixed2(trend.pmcKillsPerHour)} />
+        <Figure label={t('pmcHour')} value={fixed2(trend.pmcKillsPerHour, tag)} />
         <Figure label={t('bestRaid')} value={`₽ ${whole(trend.bestRaidLoot)}`} />
         <Figure label={t('survivalSeries')} value={`${whole(trend.currentSurvivalStreak)} / ${whole(trend.bestSurvivalStreak)}`} />
         <Figure
@@ -135,7 +136,7 @@ const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTren
             <li key={map.map}>
               <strong>{shownGameName(map.map, locale)}</strong> {count('raidsDot', map.raids)} {whole(map.survivalRate)}
               {t('kdPart')}
-              {fixed2(map.pmcKd)}
+              {fixed2(map.pmcKd, tag)}
               {t('lootPart')}
               {whole(map.lootPerHour)}
             </li>
@@ -158,12 +159,12 @@ const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTren
           <span className="eyebrow">{t('toPrevious')}</span>
           <ul className="insight-list">
             <li>
-              <strong className={tone(comparison.kdDeltaPrevious)}>{signed(comparison.kdDeltaPrevious, 2)}</strong> PMC K/D ·{' '}
-              {t('kdToAverage')} {signed(comparison.kdDeltaAverage, 2)}
+              <strong className={tone(comparison.kdDeltaPrevious)}>{signed(comparison.kdDeltaPrevious, 2, tag)}</strong> PMC K/D ·{' '}
+              {t('kdToAverage')} {signed(comparison.kdDeltaAverage, 2, tag)}
             </li>
             <li>
-              <strong className={tone(comparison.survivalDeltaPrevious)}>{signed(comparison.survivalDeltaPrevious, 0)}%</strong> ·{' '}
-              {t('survivalToAverage')} {signed(comparison.survivalDeltaAverage, 0)}%
+              <strong className={tone(comparison.survivalDeltaPrevious)}>{signed(comparison.survivalDeltaPrevious, 0, tag)}%</strong> ·{' '}
+              {t('survivalToAverage')} {signed(comparison.survivalDeltaAverage, 0, tag)}%
             </li>
             <li>
               <strong className={tone(comparison.lootPerHourDeltaPrevious)}>
@@ -179,9 +180,9 @@ const Insights = memo(function Insights({ trend, comparison }: { trend: RaidTren
   );
 });
 
-function profileChange(session: JournalSession): string {
+function profileChange(session: JournalSession, tag: string): string {
   if (startQualityOf(session) === 'unknown' || !session.profileEnd) return '—';
-  return signed(session.profileEnd.kd - session.profileStart.kd, 2);
+  return signed(session.profileEnd.kd - session.profileStart.kd, 2, tag);
 }
 
 function RaidLine({ raid, session, onDialog }: { raid: JournalRaid; session: JournalSession; onDialog(dialog: DialogState): void }) {
@@ -249,7 +250,7 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
           <small>{t('raids')}</small>
         </span>
         <span>
-          <strong>{fixed2(figures.kd)}</strong>
+          <strong>{fixed2(figures.kd, tag)}</strong>
           <small>PMC K/D</small>
         </span>
         <span>
@@ -257,7 +258,7 @@ function SessionEntry({ session, active, expanded, now, onToggle, onDialog }: {
           <small>{t('survival')}</small>
         </span>
         <span>
-          <strong>{profileChange(session)}</strong>
+          <strong>{profileChange(session, tag)}</strong>
           <small>{t(session.profileEndQuality === 'estimated' ? 'ratingKd' : 'totalKd')}</small>
         </span>
       </button>
@@ -328,7 +329,7 @@ export default function JournalView() {
         <Figure className="panel journal-card" label={t('totalSessions')} value={formatNumber(totals.sessions, tag)} />
         <Figure className="panel journal-card" label={t('raids')} value={formatNumber(totals.raids, tag)} />
         <Figure className="panel journal-card" label={t('totalTime')} value={formatDuration(totals.totalTimeSec)} />
-        <Figure className="panel journal-card" label="PMC K/D" value={fixed2(totals.pmcKd)} />
+        <Figure className="panel journal-card" label="PMC K/D" value={fixed2(totals.pmcKd, tag)} />
       </div>
       {totals.raids > 0 && <AnalyticsPanel trend={trend} />}
       {totals.raids > 0 && <Insights trend={trend} comparison={comparison} />}

@@ -2,7 +2,7 @@ import { useMemo, useState } from 'react';
 import { openScreenRecognition } from '../recognition/screenWindow';
 import { errorToBanner } from '../shell/bannerText';
 import { useLocale } from '../shell/i18n/locale';
-import { formatNumber } from '../shell/i18n/numbers';
+import { formatFixed } from '../shell/i18n/numbers';
 import { useVisibleInterval } from '../shell/timers';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
 import { DataStateBanner } from '../shell/widgets/DataStateBanner';
@@ -31,8 +31,9 @@ function lastContact(iso: string): string {
 }
 
 const figure = (value: number | null | undefined, digits: number, tag: string, suffix = '') =>
-  typeof value === 'number' && Number.isFinite(value) ? `${digits > 0 ? value.toFixed(digits) : formatNumber(value, tag)}${suffix}` : '—';
-const change = (value: number | null | undefined, digits: number) => (typeof value === 'number' && Number.isFinite(value) ? (value > 0 ? signed(value, digits) : value.toFixed(digits)) : '—');
+  typeof value === 'number' && Number.isFinite(value) ? `${formatFixed(value, tag, digits)}${suffix}` : '—';
+const change = (value: number | null | undefined, digits: number, tag: string) =>
+  typeof value === 'number' && Number.isFinite(value) ? (value > 0 ? signed(value, digits, tag) : formatFixed(value, tag, digits)) : '—';
 
 function ProfileBlock({ state, retry, now }: { state: ProfileState; retry(): void; now: number }) {
   const t = useDossierText();
@@ -68,9 +69,9 @@ function ProfileBlock({ state, retry, now }: { state: ProfileState; retry(): voi
       {history && (
         <small className="dossier-delta" data-testid="dossier-delta">
           {t('deltaKd')}
-          {change(delta?.kd, 2)} · {t('deltaSurvival')}
-          {change(delta?.survival_rate, 1)} · {t('deltaRaids')}
-          {change(delta?.raids, 0)} · {history.snapshots?.length ?? 0}
+          {change(delta?.kd, 2, tag)} · {t('deltaSurvival')}
+          {change(delta?.survival_rate, 1, tag)} · {t('deltaRaids')}
+          {change(delta?.raids, 0, tag)} · {history.snapshots?.length ?? 0}
           {t('snapshots')}
         </small>
       )}

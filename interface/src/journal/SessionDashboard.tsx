@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { openScreenRecognition } from '../recognition/screenWindow';
-import { useLocale } from '../shell/i18n/locale';
+import { localeTag, useLocale } from '../shell/i18n/locale';
+import { usePreferences } from '../preferences/preferencesStore';
 import { useVisibleInterval } from '../shell/timers';
 import { pushToast } from '../shell/toasts';
 import { ConfirmDialog } from '../shell/widgets/ConfirmDialog';
@@ -28,6 +29,7 @@ function useNow(ticking: boolean): number {
 
 function ProfileCard({ session }: { session: JournalSession | null }) {
   const t = useJournalText();
+  const { tag } = useLocale();
   const known = session !== null && session.profileStartQuality !== 'unknown';
   const startKd = known ? session.profileStart.kd : undefined;
   const endKd = session?.profileEnd?.kd;
@@ -41,8 +43,8 @@ function ProfileCard({ session }: { session: JournalSession | null }) {
       </div>
       <span className="eyebrow">{t('totalKd')}</span>
       <p className="figure-line">
-        {startKd === undefined ? '—' : fixed2(startKd)} → {endKd === undefined ? '—' : fixed2(endKd)}
-        {startKd !== undefined && endKd !== undefined && <span className="delta"> {signed(endKd - startKd, 2)}</span>}
+        {startKd === undefined ? '—' : fixed2(startKd, tag)} → {endKd === undefined ? '—' : fixed2(endKd, tag)}
+        {startKd !== undefined && endKd !== undefined && <span className="delta"> {signed(endKd - startKd, 2, tag)}</span>}
       </p>
       <small className="muted">{t(caption)}</small>
       <small className="operator">{t('operator')}</small>
@@ -163,7 +165,7 @@ export default function SessionDashboard() {
     const raids = useJournal.getState().activeSession?.raids ?? [];
     useJournal.getState().endSession(true);
     setConfirming(false);
-    pushToast(journalText('savedTitle'), `${countText('savedRaids', raids.length)}${fixed2(summarizeRaids(raids).pmcKd)}`, 'success');
+    pushToast(journalText('savedTitle'), `${countText('savedRaids', raids.length)}${fixed2(summarizeRaids(raids).pmcKd, localeTag(usePreferences.getState().locale))}`, 'success');
   };
   const reset = () => {
     useJournal.getState().clearDemo();

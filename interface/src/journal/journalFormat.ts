@@ -1,5 +1,6 @@
 // Number, date and label formatting shared by the journal screens.
 
+import { formatFixed } from '../shell/i18n/numbers';
 import type { DataQuality, RaidResult } from './model';
 import type { JournalTextKey } from './journalText';
 
@@ -14,14 +15,15 @@ export function qualityLabel(quality: DataQuality): JournalTextKey {
   return quality === 'ocr' ? 'qualityOcr' : 'qualityConfirmed';
 }
 
-export function fixed2(value: number): string {
-  return value.toFixed(2);
+/** Two decimals in the language's form: "4.50", "4,50". */
+export function fixed2(value: number, tag: string): string {
+  return formatFixed(value, tag, 2);
 }
 
-/** "+" for zero and positive values. */
-export function signed(value: number, digits: number): string {
-  const text = value.toFixed(digits);
-  return value >= 0 || text === (-0).toFixed(digits) ? `+${text.replace(/^-/, '')}` : text;
+/** "+" for zero and positive values, and for negative ones that round to zero. */
+export function signed(value: number, digits: number, tag: string): string {
+  const text = formatFixed(value, tag, digits);
+  return value >= 0 || text === formatFixed(-0, tag, digits) ? `+${text.replace(/^-/, '')}` : text;
 }
 
 // Formatters are costly to create and a journal shows thousands of dates.
@@ -48,4 +50,10 @@ export function formatDayMonth(iso: string, tag: string): string {
   const at = new Date(iso);
   if (Number.isNaN(at.getTime())) return '';
   return cachedFormat(`day:${tag}`, () => new Intl.DateTimeFormat(tag, { day: 'numeric', month: 'short' })).format(at);
+}
+
+/** Labels of a chart's time axis: hours and minutes when the points from `first` to `last` fall on one day, else day and month. */
+export function axisTimeLabel(first: string, last: string, tag: string): (iso: string) => string {
+  const oneDay = new Date(first).toDateString() === new Date(last).toDateString();
+  return oneDay ? (iso) => (Number.isNaN(Date.parse(iso)) ? '' : formatTime(iso, tag)) : (iso) => formatDayMonth(iso, tag);
 }

@@ -1,12 +1,8 @@
 // Texts of the session dashboard, the journal view and their dialogs, in the three interface
 // languages. Every locale carries every key.
 
-import type { Locale } from '../preferences/preferences';
-import { usePreference, usePreferences } from '../preferences/preferencesStore';
-import { dictionary } from '../shell/i18n/dictionary';
-import { localeTag } from '../shell/i18n/locale';
-import { formatNumber } from '../shell/i18n/numbers';
-import { pluralForm, type PluralForms } from '../shell/i18n/plural';
+import { countDictionary, dictionary } from '../shell/i18n/dictionary';
+import type { PluralForms } from '../shell/i18n/plural';
 
 const en = {
   sessionTime: 'SESSION TIME',
@@ -337,8 +333,8 @@ const ru: Texts = {
   logsMissingBody: 'Рейды отслеживаются по файлам журнала игры. Укажите папку Logs в папке установки игры: Настройки → Логи EFT.',
   logsOpenSettings: 'Открыть настройки',
   columnMap: 'Карта',
-  columnDuration: 'Длительность',
-  columnStart: 'Начало · длительность',
+  columnDuration: 'Время',
+  columnStart: 'Начало · время',
   columnSource: 'Источник',
   columnResult: 'Итог',
   columnKills: 'ЧВК / ИИ',
@@ -535,7 +531,7 @@ type Counts = Record<JournalCountKey, PluralForms>;
 
 const ruCounts: Counts = {
   successful: { one: ' успешный', other: ' успешных' },
-  kills: { one: ' убийство/ ', few: ' убийства/ ', other: ' убийств/ ' },
+  kills: { one: ' убийство / ', few: ' убийства / ', other: ' убийств / ' },
   deaths: { one: ' смерть', few: ' смерти', other: ' смертей' },
   allKills: { one: ' убийство всего', few: ' убийства всего', other: ' убийств всего' },
   savedRaids: { one: ' рейд, PMC K/D ', few: ' рейда, PMC K/D ', other: ' рейдов, PMC K/D ' },
@@ -551,7 +547,7 @@ const ruCounts: Counts = {
 
 const zhCounts: Counts = {
   successful: { other: ' 次成功' },
-  kills: { other: ' 击杀/ ' },
+  kills: { other: ' 击杀 / ' },
   deaths: { other: ' 死亡' },
   allKills: { other: ' 总击杀' },
   savedRaids: { other: ' 个战局 PMC K/D ' },
@@ -561,17 +557,12 @@ const zhCounts: Counts = {
   logFiles: { other: ' 个日志文件' },
 };
 
-const COUNTS: Readonly<Record<Locale, Counts>> = { ru: ruCounts, en: enCounts, zh: zhCounts };
+const counts = countDictionary<JournalCountKey>({ ru: ruCounts, en: enCounts, zh: zhCounts });
 
-/** "3 убийства/ ": the count in the locale's number format and the word that agrees with it. */
-export function countTextFor(locale: Locale): (key: JournalCountKey, count: number) => string {
-  const tag = localeTag(locale);
-  return (key, count) => `${formatNumber(count, tag)}${pluralForm(count, tag, COUNTS[locale][key])}`;
-}
-
-export const countText = (key: JournalCountKey, count: number): string => countTextFor(usePreferences.getState().locale)(key, count);
-
-export const useCountText = (): ((key: JournalCountKey, count: number) => string) => countTextFor(usePreference('locale'));
+/** "3 убийства / ": the count in the locale's number format and the word that agrees with it. */
+export const countTextFor = counts.textFor;
+export const countText = counts.text;
+export const useCountText = counts.useText;
 
 export const JOURNAL_TEXTS: Readonly<Record<'ru' | 'en' | 'zh', Texts>> = { ru, en, zh };
 

@@ -14,7 +14,7 @@ import {
   setHideoutLevel, setInventoryCount, startCraft, toggleFavorite, togglePlannedCraft, type Craft, type LivePrice, type PlanningFile,
 } from './planning';
 import { changePlanning } from './planningActions';
-import { planningText } from './planningText';
+import { planningCounts, planningText } from './planningText';
 import { StashStatus } from './StashStatus';
 import type { QuestGraph } from './questGraph';
 
@@ -52,6 +52,7 @@ const icon = (id: string) => `${GAMEDATA_IMAGES_URL}/${id}-icon.webp`;
 
 export function PreparationPanel({ graph }: { graph: QuestGraph }) {
   const t = planningText.useText();
+  const count = planningCounts.useText();
   const locale = usePreference('gameDataLocale');
   const tag = localeTag(usePreference('locale'));
   const [open, setOpen] = useState(false);
@@ -86,7 +87,8 @@ export function PreparationPanel({ graph }: { graph: QuestGraph }) {
         <div>
           <span className="eyebrow">{t('title')}</span>
           <p className="muted preparation-summary">
-            {missing.length} {t('items')} · {seenCount} {t('seen')} · {stations.size} {t('stations')} · {crafts.length} {t('crafts')} · {t('profile')}{' '}
+            {count('items', missing.length)} · {count('seen', seenCount)} · {count('stations', stations.size)} · {count('crafts', crafts.length)} ·{' '}
+            {t('profile')}{' '}
             {progression.level} {t('lv')}
           </p>
         </div>
@@ -149,7 +151,7 @@ export function PreparationPanel({ graph }: { graph: QuestGraph }) {
                       <small>{t('owned')}</small>
                     </label>
                     <span className="need-count">
-                      {need.remaining}/{need.required}
+                      {amount(need.remaining)}/{amount(need.required)}
                       {need.foundInRaidRequired > 0 && ` ${t('fir')}`}
                     </span>
                     <button

@@ -3,6 +3,7 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { useInventoryAccounting } from '../accounting/accountingStore';
+import { usePreferences } from '../preferences/preferencesStore';
 import type { StashObservation } from '../accounting/inventoryAccounting';
 import { StashStatus } from './StashStatus';
 
@@ -34,5 +35,28 @@ describe('stash status of the preparation plan', () => {
 
     act(() => useInventoryAccounting.getState().cancelStashSync());
     expect(host.textContent).toBe('Balance needs reconciliation · Reason: raid:killed. Run stash synchronization with Ctrl+Shift+S.');
+  });
+
+  it('agrees the frame and duplicate words with their counts in Russian', () => {
+    const locale = usePreferences.getState().locale;
+    act(() => usePreferences.getState().update({ locale: 'ru' }));
+    try {
+      act(() => root.render(<StashStatus />));
+      for (const [frames, duplicates, text] of [
+        [1, 1, '1 кадр · 1 повтор'],
+        [3, 2, '3 кадра · 2 повтора'],
+        [12, 11, '12 кадров · 11 повторов'],
+      ] as const) {
+        act(() => {
+          const accounting = useInventoryAccounting.getState();
+          accounting.cancelStashSync();
+          accounting.beginStashSync();
+          for (let frame = 0; frame < frames; frame += 1) accounting.noteFrame(frame < duplicates);
+        });
+        expect(host.textContent).toContain(text);
+      }
+    } finally {
+      act(() => usePreferences.getState().update({ locale }));
+    }
   });
 });

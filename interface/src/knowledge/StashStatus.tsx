@@ -3,16 +3,17 @@
 
 import { useStore } from 'zustand';
 import { useInventoryAccounting } from '../accounting/accountingStore';
-import { planningText } from './planningText';
+import { planningCounts, planningText } from './planningText';
 
 export function StashStatus() {
   const t = planningText.useText();
+  const count = planningCounts.useText();
   const sync = useStore(useInventoryAccounting, (state) => state.sync);
   const reconciliation = useStore(useInventoryAccounting, (state) => state.reconciliation);
   if (sync)
     return (
       <p className="status-line busy" data-testid="stash-status">
-        {t('scanActive')} · {t('uniqueCells')}: {Object.keys(sync.observations).length} · {sync.frames} {t('frames')} · {sync.duplicates} {t('duplicates')}
+        {t('scanActive')} · {t('uniqueCells')}: {Object.keys(sync.observations).length} · {count('frames', sync.frames)} · {count('duplicates', sync.duplicates)}
       </p>
     );
   if (!reconciliation.required) return null;

@@ -1,13 +1,11 @@
 // Texts of the preparation plan in the three interface languages.
 
-import { dictionary } from '../shell/i18n/dictionary';
+import { countDictionary, dictionary } from '../shell/i18n/dictionary';
+import type { PluralForms } from '../shell/i18n/plural';
 
 const en = {
   title: 'Preparation plan',
-  items: 'items',
   seen: 'Seen',
-  stations: 'stations',
-  crafts: 'crafts',
   profile: 'profile',
   lv: 'lv.',
   open: 'Open',
@@ -17,8 +15,6 @@ const en = {
   reconcileHint: 'Run stash synchronization with Ctrl+Shift+S.',
   scanActive: 'Stash scan active',
   uniqueCells: 'Unique cells',
-  frames: 'frames',
-  duplicates: 'duplicates',
   profileTitle: 'Profile',
   level: 'Level',
   faction: 'Faction',
@@ -50,10 +46,7 @@ type PlanningKey = keyof typeof en;
 
 const ru: Record<PlanningKey, string> = {
   title: 'План подготовки',
-  items: 'предметов',
   seen: 'Замечено',
-  stations: 'модулей',
-  crafts: 'крафтов',
   profile: 'профиль',
   lv: 'ур.',
   open: 'Открыть',
@@ -63,8 +56,6 @@ const ru: Record<PlanningKey, string> = {
   reconcileHint: 'Запустите синхронизацию схрона сочетанием Ctrl+Shift+S.',
   scanActive: 'Идёт сканирование схрона',
   uniqueCells: 'Уникальных ячеек',
-  frames: 'кадров',
-  duplicates: 'повторов',
   profileTitle: 'Профиль',
   level: 'Уровень',
   faction: 'Фракция',
@@ -94,10 +85,7 @@ const ru: Record<PlanningKey, string> = {
 
 const zh: Record<PlanningKey, string> = {
   title: '准备计划',
-  items: '件物品',
   seen: '已见',
-  stations: '个设施',
-  crafts: '个制作',
   profile: '档案',
   lv: '级',
   open: '展开',
@@ -107,8 +95,6 @@ const zh: Record<PlanningKey, string> = {
   reconcileHint: '按 Ctrl+Shift+S 同步仓库。',
   scanActive: '正在扫描仓库',
   uniqueCells: '不重复格子',
-  frames: '帧',
-  duplicates: '重复帧',
   profileTitle: '档案',
   level: '等级',
   faction: '阵营',
@@ -137,3 +123,33 @@ const zh: Record<PlanningKey, string> = {
 };
 
 export const planningText = dictionary<PlanningKey>({ en, ru, zh });
+
+type PlanningCountKey = 'items' | 'seen' | 'stations' | 'crafts' | 'frames' | 'duplicates';
+
+/** Words after a count in the plan's summary and the stash status. */
+export const planningCounts = countDictionary<PlanningCountKey>({
+  en: {
+    items: { other: ' items' },
+    seen: { other: ' Seen' },
+    stations: { other: ' stations' },
+    crafts: { other: ' crafts' },
+    frames: { other: ' frames' },
+    duplicates: { other: ' duplicates' },
+  },
+  ru: {
+    items: { one: ' предмет', few: ' предмета', other: ' предметов' },
+    seen: { other: ' замечено' },
+    stations: { one: ' модуль', few: ' модуля', other: ' модулей' },
+    crafts: { one: ' крафт', few: ' крафта', other: ' крафтов' },
+    frames: { one: ' кадр', few: ' кадра', other: ' кадров' },
+    duplicates: { one: ' повтор', few: ' повтора', other: ' повторов' },
+  },
+  zh: {
+    items: { other: ' 件物品' },
+    seen: { other: ' 已见' },
+    stations: { other: ' 个设施' },
+    crafts: { other: ' 个制作' },
+    frames: { other: ' 帧' },
+    duplicates: { other: ' 重复帧' },
+  },
+} satisfies Record<string, Record<PlanningCountKey, PluralForms>>);

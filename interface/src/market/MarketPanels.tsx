@@ -3,7 +3,7 @@ import { usePreference } from '../preferences/preferencesStore';
 import { localeTag } from '../shell/i18n/locale';
 import { formatRoubles } from '../shell/i18n/numbers';
 import type { MarketTrend } from './marketData';
-import { channelLabel, currentPrice, itemSnapshot, qualityFigures, qualityLine, trendMetrics } from './marketFigures';
+import { channelLabel, currentPrice, itemSnapshot, qualityFigures, qualityLine, signedPercent, trendMetrics } from './marketFigures';
 import { useMarketText } from './messages';
 
 function useTag(): string {
@@ -18,7 +18,7 @@ export function SnapshotCard({ item, trend = null }: { item: CatalogItem; trend?
     [t('fleaPrice'), `₽ ${formatRoubles(snapshot.fleaPrice, tag)}`],
     [t('traderPrice'), `₽ ${formatRoubles(snapshot.traderPrice, tag)}`],
     [t('bestChannel'), channelLabel(snapshot, t)],
-    [t('change48h'), snapshot.change48h],
+    [t('change48h'), snapshot.change48h === null ? '—' : signedPercent(snapshot.change48h, tag)],
     [t('perSlot'), `₽ ${formatRoubles(snapshot.perSlot, tag)}`],
   ];
   return (
@@ -59,6 +59,7 @@ export function MetricsRow({ trend, now }: { trend: MarketTrend; now: number }) 
 
 export function QualityPanel({ trend }: { trend: MarketTrend }) {
   const t = useMarketText();
+  const tag = useTag();
   return (
     <section className="panel market-quality" data-testid="market-quality">
       <span className="eyebrow">
@@ -73,7 +74,7 @@ export function QualityPanel({ trend }: { trend: MarketTrend }) {
           </div>
         ))}
       </dl>
-      <p className="muted">{qualityLine(trend, t)}</p>
+      <p className="muted">{qualityLine(trend, t, tag)}</p>
     </section>
   );
 }

@@ -11,6 +11,7 @@ import {
   qualityLine,
   reasonKey,
   seriesAgeHours,
+  signedPercent,
   trendMetrics,
 } from './marketFigures';
 import { marketTextFor } from './messages';
@@ -129,7 +130,7 @@ describe('data quality', () => {
       'Sources:  · step —h. max gap 12.3h · drift 50.0% · RETRAINING REQUIRED',
     ],
   ])('the source line of %o', (overrides, line) => {
-    expect(qualityLine(testTrend(overrides), t)).toBe(line);
+    expect(qualityLine(testTrend(overrides), t, 'en-US')).toBe(line);
   });
 });
 
@@ -169,12 +170,21 @@ describe('live snapshot', () => {
   });
 
   it.each([
-    [undefined, '—'],
-    [null, '—'],
-    [1.25, '+1.3%'],
-    [-3.44, '-3.4%'],
-  ])('48-hour change %s reads %s', (change, text) => {
-    expect(itemSnapshot(item({ change_48h_percent: change })).change48h).toBe(text);
+    [undefined, null],
+    [null, null],
+    [1.25, 1.25],
+  ])('48-hour change %s is %s', (change, shown) => {
+    expect(itemSnapshot(item({ change_48h_percent: change })).change48h).toBe(shown);
+  });
+
+  it.each([
+    [1.25, 'en-US', '+1.3%'],
+    [-3.44, 'en-US', '-3.4%'],
+    [-100, 'ru-RU', '-100,0%'],
+    [54.66, 'ru-RU', '+54,7%'],
+    [0, 'zh-CN', '0.0%'],
+  ])('a change of %s in %s reads %s', (change, tag, text) => {
+    expect(signedPercent(change, tag)).toBe(text);
   });
 });
 

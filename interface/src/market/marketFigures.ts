@@ -1,7 +1,7 @@
 // Every figure and text the market view derives from a trend or a catalogue item.
 
 import type { CatalogItem } from '../accounting/catalogItem';
-import { formatRoubles } from '../shell/i18n/numbers';
+import { formatFixed, formatRoubles } from '../shell/i18n/numbers';
 import type { MarketTrend } from './marketData';
 import type { MarketMessage, MarketText } from './messages';
 
@@ -15,9 +15,9 @@ export function seriesAgeHours(lastObservedAt: string | null, now: number): numb
   return Math.max(0, now - observed) / HOUR_MS;
 }
 
-/** One decimal with "%", and "+" in front of a value above 0. */
-export function signedPercent(value: number): string {
-  return `${value > 0 ? '+' : ''}${value.toFixed(1)}%`;
+/** One decimal in the language's form with "%", and "+" in front of a value above 0. */
+export function signedPercent(value: number, tag: string): string {
+  return `${value > 0 ? '+' : ''}${formatFixed(value, tag, 1)}%`;
 }
 
 const REASONS: Readonly<Record<string, MarketMessage>> = {
@@ -69,7 +69,7 @@ export function currentPrice(trend: Pick<MarketTrend, 'history'>): number {
 export function trendMetrics(trend: MarketTrend, now: number, t: MarketText, tag: string): Metric[] {
   const forecastNote =
     trend.forecast_available && trend.backtest
-      ? `${trend.backtest.baseline} · +${trend.backtest.improvement_percent.toFixed(1)}%`
+      ? `${trend.backtest.baseline} · +${formatFixed(trend.backtest.improvement_percent, tag, 1)}%`
       : t(reasonKey(trend.forecast_reason));
   return [
     {
@@ -78,7 +78,7 @@ export function trendMetrics(trend: MarketTrend, now: number, t: MarketText, tag
       value: `₽ ${formatRoubles(currentPrice(trend), tag)}`,
       note: `${trend.samples} ${t('uniquePoints')} ${freshnessText(trend, now, t)}`,
     },
-    { id: 'change', label: t('change'), value: signedPercent(trend.change_percent), note: t('forPeriod') },
+    { id: 'change', label: t('change'), value: signedPercent(trend.change_percent, tag), note: t('forPeriod') },
     { id: 'direction', label: t('direction'), value: t(directionKey(trend.direction)), note: t('historicalTrend') },
     {
       id: 'forecast',
@@ -118,12 +118,12 @@ export function qualityFigures(trend: Pick<MarketTrend, 'data_quality'>): Qualit
   ];
 }
 
-export function qualityLine(trend: Pick<MarketTrend, 'data_quality' | 'drift_score' | 'retraining_recommended'>, t: MarketText): string {
+export function qualityLine(trend: Pick<MarketTrend, 'data_quality' | 'drift_score' | 'retraining_recommended'>, t: MarketText, tag: string): string {
   const quality = trend.data_quality;
-  const step = quality.expected_interval_hours === null ? '—' : quality.expected_interval_hours.toFixed(1);
+  const step = quality.expected_interval_hours === null ? '—' : formatFixed(quality.expected_interval_hours, tag, 1);
   return (
-    `${t('sources')} ${quality.sources.join(', ')} ${t('step')} ${step}${t('maxGap')} ${quality.largest_gap_hours.toFixed(1)}` +
-    `${t('drift')} ${(trend.drift_score * 100).toFixed(1)}%${trend.retraining_recommended ? t('retraining') : ''}`
+    `${t('sources')} ${quality.sources.join(', ')} ${t('step')} ${step}${t('maxGap')} ${formatFixed(quality.largest_gap_hours, tag, 1)}` +
+    `${t('drift')} ${formatFixed(trend.drift_score * 100, tag, 1)}%${trend.retraining_recommended ? t('retraining') : ''}`
   );
 }
 
@@ -132,7 +132,7 @@ export interface Snapshot {
   traderPrice: number;
   /** The trader's name, or null when the flea market pays at least as much. */
   channel: { kind: 'flea' } | { kind: 'trader'; name: string | null };
-  change48h: string;
+  change48h: number | null;
   perSlot: number;
 }
 
@@ -152,7 +152,7 @@ export function itemSnapshot(item: CatalogItem, seriesPrice: number | null = nul
     fleaPrice,
     traderPrice,
     channel: fleaPrice >= traderPrice ? { kind: 'flea' } : { kind: 'trader', name: item.best_trader_name },
-    change48h: change === null ? '—' : signedPercent(change),
+    change48h: change,
     perSlot: Math.round(Math.max(fleaPrice, traderPrice) / Math.max(1, item.width * item.height)),
   };
 }

@@ -6,12 +6,13 @@ import { itemName as planningItemName } from '../knowledge/planning';
 import type { SeasonContext } from '../knowledge/season';
 import { usePreference } from '../preferences/preferencesStore';
 import { formatNumber } from '../shell/i18n/numbers';
+import { errorToBanner } from '../shell/bannerText';
 import { localeTag } from '../shell/i18n/locale';
 import { useNow } from '../shell/useNow';
 import { operationsEvents } from './figures';
 import { useOperationsLoad } from './operationsLoad';
 import { useOperations } from './operationsStore';
-import { operationsText } from './operationsText';
+import { operationsCounts, operationsText } from './operationsText';
 import { raiseUnread, systemNotifications } from './systemNotifications';
 import { AlertsTab, BriefingTab, BuildsTab, InventoryTab, NextTab, PatchTab, QualityTab, SeasonTab, relevantChanges, type TabContext } from './OperationsTabs';
 import './operations.css';
@@ -21,6 +22,7 @@ type Tab = (typeof TABS)[number];
 
 export default function OperationsCenter() {
   const t = operationsText.useText();
+  const count = operationsCounts.useText();
   const language = usePreference('gameDataLocale');
   const tag = localeTag(usePreference('locale'));
   const { graph, catalogue, operationsFile, planningFile, error } = useOperationsLoad();
@@ -81,7 +83,7 @@ export default function OperationsCenter() {
         {error ? (
           <section className="panel" role="alert">
             <strong>{t('failed')}</strong>
-            <p className="muted">{error}</p>
+            <p className="muted">{errorToBanner(error).detail}</p>
           </section>
         ) : (
           <section className="panel" role="status">
@@ -103,7 +105,7 @@ export default function OperationsCenter() {
         </span>
         <h2>{t(`tab.${tab}`)}</h2>
         <p className="muted">
-          {graph.nodes.length} {t('quests')} · {catalogue.length} {t('items')}
+          {count('quests', graph.nodes.length)} · {count('items', catalogue.length)}
           {operationsFile && ` · ${operationsFile.content_sha256.slice(0, 8)}`}
         </p>
       </header>

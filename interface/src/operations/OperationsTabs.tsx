@@ -27,7 +27,7 @@ import {
 import type { OperationsFile, Patch } from './operationsLoad';
 import { goalProgress, perksOverBudget, SEASON_PERKS } from './operationsState';
 import { useOperations } from './operationsStore';
-import type { operationsText } from './operationsText';
+import { operationsCounts, type operationsText } from './operationsText';
 import type { NotificationState } from './systemNotifications';
 
 type Lookup = ReturnType<typeof operationsText.useText>;
@@ -47,14 +47,13 @@ export interface TabContext {
   price(itemId: string): number;
 }
 
-const amount = (value: number) => formatNumber(value, 'ru-RU');
-
 function questAvailable(node: QuestNode, season: SeasonContext) {
   return seasonReasons(node, season).length === 0;
 }
 
 export function BriefingTab(ctx: TabContext) {
   const { graph, records, t } = ctx;
+  const count = operationsCounts.useText();
   const ops = useOperations();
   const maps = useMemo(() => [...new Set(graph.nodes.flatMap((node) => questMaps(node)))].sort(), [graph]);
   const listed = graph.nodes
@@ -111,7 +110,7 @@ export function BriefingTab(ctx: TabContext) {
                 <input type="checkbox" checked={ops.selectedQuestIds.includes(node.id)} onChange={() => ops.toggleQuest(node.id)} /> {node.name}
               </label>
               <small className="muted">
-                {node.trader} · {node.objectives.length} {t('objectives')}
+                {node.trader} · {count('objectives', node.objectives.length)}
               </small>
             </li>
           ))}
@@ -178,6 +177,7 @@ export function BriefingTab(ctx: TabContext) {
 
 export function NextTab(ctx: TabContext) {
   const { graph, records, t } = ctx;
+  const count = operationsCounts.useText();
   const setStatus = useKnowledgeProgress((state) => state.setStatus);
   const level = ctx.progression.level;
   const next = nextQuests(graph, records, level, (node) => questAvailable(node, ctx.season));
@@ -193,7 +193,7 @@ export function NextTab(ctx: TabContext) {
           </small>
           <span>{unlocks > 0 ? `${t('unlocksNext')}${unlocks}` : `${t('experience')}${node.experience}`}</span>
           <small className="muted">
-            {node.objectives.filter((objective) => !objective.optional).length} {t('objectives')} · {raids} {t('raids')}
+            {count('objectives', node.objectives.filter((objective) => !objective.optional).length)} · {count('raids', raids)}
             {node.verification_status === 'partial' && ` · ${t('partial')}`} · {unlocks > 0 ? `${unlocks} →` : 'XP'}
           </small>
           <button type="button" className="button small" onClick={() => setStatus(node.id, 'planned')}>
@@ -232,12 +232,12 @@ export function InventoryTab(ctx: TabContext) {
       {rows.map((row) => (
         <li key={row.itemId} data-decision={row.decision}>
           <strong>{ctx.name(row.itemId)}</strong>
-          <span>₽ {amount(ctx.price(row.itemId))}</span>
+          <span>₽ {formatNumber(ctx.price(row.itemId), ctx.tag)}</span>
           <input type="number" min={0} value={row.owned} aria-label={ctx.name(row.itemId)} onChange={(e) => setCount(row.itemId, Number(e.target.value))} />
-          <span>/ {row.required}</span>
+          <span>/ {formatNumber(row.required, ctx.tag)}</span>
           <strong className={`decision ${row.decision}`}>
             {t(row.decision)}
-            {row.decision === 'collect' && ` +${row.remaining}`}
+            {row.decision === 'collect' && ` +${formatNumber(row.remaining, ctx.tag)}`}
           </strong>
           <small className="muted">{row.reasons.length ? row.reasons.join(', ') : t('unused')}</small>
         </li>
@@ -263,6 +263,7 @@ export function relevantChanges(patch: Patch, terms: readonly string[]): Patch['
 
 export function PatchTab({ ctx, terms }: { ctx: TabContext; terms: string[] }) {
   const { t, file } = ctx;
+  const count = operationsCounts.useText();
   const ops = useOperations();
   const patch = file?.patches[0];
   if (!patch) return <p className="muted" data-tab="patch">{t('noPatches')}</p>;
@@ -276,7 +277,7 @@ export function PatchTab({ ctx, terms }: { ctx: TabContext; terms: string[] }) {
   return (
     <div className="panel" data-tab="patch">
       <h3>
-        {patch.version} · {new Date(patch.published_at).toLocaleDateString(ctx.tag)} · {patch.change_count} {t('changes')}
+        {patch.version} · {new Date(patch.published_at).toLocaleDateString(ctx.tag)} · {count('changes', patch.change_count)}
       </h3>
       <p>{Object.entries(patch.categories).map(([name, count]) => `${name} ${count}`).join(' · ')}</p>
       <button type="button" className="button small" onClick={() => (ops.rememberPatch(patch.id), ops.rememberRevision(ctx.graph.revision))}>
@@ -336,7 +337,7 @@ export function BuildsTab(ctx: TabContext) {
                 {item.name}
               </button>{' '}
               <small className="muted">
-                {item.category ?? ''} · ₽ {amount(ctx.price(item.id))} · {item.caliber ?? t('noCaliber')}
+                {item.category ?? ''} · ₽ {formatNumber(ctx.price(item.id), ctx.tag)} · {item.caliber ?? t('noCaliber')}
               </small>
             </li>
           ))}
@@ -353,7 +354,7 @@ export function BuildsTab(ctx: TabContext) {
           ))}
         </select>
         <p>
-          ₽ {amount(total)} · {t('slots')} {slots} · {t('parts')} {itemIds.length}
+          ₽ {formatNumber(total, ctx.tag)} · {t('slots')} {slots} · {t('parts')} {itemIds.length}
         </p>
         <p className="muted">{presetId ? t('verified') : t('free')}</p>
         <button
@@ -371,7 +372,7 @@ export function BuildsTab(ctx: TabContext) {
             <li key={build.id}>
               <strong>{build.name}</strong>{' '}
               <small className="muted">
-                {build.verifiedPreset ? t('verified') : t('free')} · {build.itemIds.length} · ₽ {amount(build.itemIds.reduce((sum, id) => sum + ctx.price(id), 0))}
+                {build.verifiedPreset ? t('verified') : t('free')} · {build.itemIds.length} · ₽ {formatNumber(build.itemIds.reduce((sum, id) => sum + ctx.price(id), 0), ctx.tag)}
               </small>{' '}
               <button type="button" className="button small" onClick={() => (setName(build.name), setItemIds(build.itemIds), setPresetId(build.presetId))}>
                 {t('load')}

@@ -74,7 +74,8 @@ export interface OperationsLoadState {
   operationsFile: OperationsFile | null;
   planningFile: PlanningFile | null;
   loading: boolean;
-  error: string | null;
+  /** The failure of the last load; the view words it in the interface language. */
+  error: Error | null;
   load(language: string, mode: GameMode): Promise<void>;
 }
 
@@ -112,7 +113,7 @@ export function createOperationsLoad(fetcher: typeof fetch = (...args) => fetch(
         useKnowledgeProgress.getState().reconcileGraph(graph.graph);
       } catch (error) {
         if (abort.signal.aborted) return;
-        set({ loading: false, error: errorText(error) });
+        set({ loading: false, error: error instanceof Error ? error : new Error(errorText(error)) });
       }
     },
   }));

@@ -1,13 +1,11 @@
 // Texts of the operations centre in the three interface languages.
 
-import { dictionary } from '../shell/i18n/dictionary';
+import { countDictionary, dictionary } from '../shell/i18n/dictionary';
 
 const en = {
   'title': 'Operations Center',
   'loading': 'Building the operational picture…',
   'failed': 'Could not load operational data',
-  'quests': 'quests',
-  'items': 'items',
   'tab.briefing': 'Raid briefing',
   'tab.next': 'What to do',
   'tab.inventory': 'Inventory',
@@ -38,8 +36,6 @@ const en = {
   'levelUnknown': 'level to be confirmed',
   'unlocksNext': 'Unlocks follow-up quests: ',
   'experience': 'Experience: ',
-  'objectives': 'objectives',
-  'raids': 'raids',
   'partial': 'Partly confirmed',
   'toPlan': 'To plan',
   'collect': 'COLLECT',
@@ -54,7 +50,6 @@ const en = {
   'affectsMe': 'Affects my plans (',
   'affectsEnd': ')',
   'keyChanges': 'Key changes',
-  'changes': 'changes',
   'newBuild': 'New build',
   'buildName': 'Build name',
   'searchItems': 'Search items (2+ letters)',
@@ -137,8 +132,6 @@ const ru: Record<OperationsKey, string> = {
   'title': 'Операционный центр',
   'loading': 'Формируем оперативную картину…',
   'failed': 'Не удалось загрузить оперативные данные',
-  'quests': 'заданий',
-  'items': 'предметов',
   'tab.briefing': 'Рейд-брифинг',
   'tab.next': 'Что делать',
   'tab.inventory': 'Инвентарь',
@@ -169,8 +162,6 @@ const ru: Record<OperationsKey, string> = {
   'levelUnknown': 'уровень уточняется',
   'unlocksNext': 'Открывает следующих заданий: ',
   'experience': 'Опыт: ',
-  'objectives': 'целей',
-  'raids': 'рейдов',
   'partial': 'Частично подтверждено',
   'toPlan': 'В план',
   'collect': 'ДОБРАТЬ',
@@ -185,7 +176,6 @@ const ru: Record<OperationsKey, string> = {
   'affectsMe': 'Затрагивает мои планы (',
   'affectsEnd': ')',
   'keyChanges': 'Ключевые изменения',
-  'changes': 'изменений',
   'newBuild': 'Новая сборка',
   'buildName': 'Название сборки',
   'searchItems': 'Поиск предметов (от 2 букв)',
@@ -266,8 +256,6 @@ const zh: Record<OperationsKey, string> = {
   'title': '行动中心',
   'loading': '正在生成行动概况…',
   'failed': '无法加载行动数据',
-  'quests': '个任务',
-  'items': '件物品',
   'tab.briefing': '战前简报',
   'tab.next': '下一步',
   'tab.inventory': '库存',
@@ -298,8 +286,6 @@ const zh: Record<OperationsKey, string> = {
   'levelUnknown': '等级待确认',
   'unlocksNext': '解锁后续任务：',
   'experience': '经验：',
-  'objectives': '个目标',
-  'raids': '场战局',
   'partial': '部分已确认',
   'toPlan': '加入计划',
   'collect': '补齐',
@@ -314,7 +300,6 @@ const zh: Record<OperationsKey, string> = {
   'affectsMe': '影响我的计划（',
   'affectsEnd': '）',
   'keyChanges': '主要更改',
-  'changes': '项更改',
   'newBuild': '新改装',
   'buildName': '改装名称',
   'searchItems': '搜索物品（至少 2 个字）',
@@ -392,3 +377,16 @@ const zh: Record<OperationsKey, string> = {
 };
 
 export const operationsText = dictionary<OperationsKey>({ en, ru, zh });
+
+/** Words after a count. */
+export const operationsCounts = countDictionary<'quests' | 'items' | 'objectives' | 'raids' | 'changes'>({
+  en: { quests: { one: ' quest', other: ' quests' }, items: { one: ' item', other: ' items' }, objectives: { one: ' objective', other: ' objectives' }, raids: { one: ' raid', other: ' raids' }, changes: { one: ' change', other: ' changes' } },
+  ru: {
+    quests: { one: ' задание', few: ' задания', other: ' заданий' },
+    items: { one: ' предмет', few: ' предмета', other: ' предметов' },
+    objectives: { one: ' цель', few: ' цели', other: ' целей' },
+    raids: { one: ' рейд', few: ' рейда', other: ' рейдов' },
+    changes: { one: ' изменение', few: ' изменения', other: ' изменений' },
+  },
+  zh: { quests: { other: ' 个任务' }, items: { other: ' 件物品' }, objectives: { other: ' 个目标' }, raids: { other: ' 场战局' }, changes: { other: ' 项更改' } },
+});

@@ -1,4 +1,4 @@
-import { Suspense, useEffect } from 'react';
+import { Suspense, useEffect, useRef } from 'react';
 import type { Locale } from '../preferences/preferences';
 import { usePreference, usePreferences } from '../preferences/preferencesStore';
 import { CompactOverlay } from '../journal/CompactOverlay';
@@ -113,6 +113,11 @@ export function Frame() {
   const gameDataLocale = usePreference('gameDataLocale');
   const view = useNavigation((state) => state.view);
   const show = useNavigation((state) => state.show);
+  const viewArea = useRef<HTMLElement>(null);
+  // Every view opens at its top, not at the offset the previous one was scrolled to.
+  useEffect(() => {
+    viewArea.current?.scrollTo({ top: 0 });
+  }, [view]);
   const compact = window.location.hash === '#overlay-compact';
   useEffect(() => (compact ? undefined : prepareJournalViewWhenIdle(journalView.load)), [compact]);
   // The overlay page reads no stores: it follows the interface language through this entry.
@@ -177,7 +182,7 @@ export function Frame() {
             />
           </div>
         </header>
-        <main id="main-content" className="view-area" tabIndex={-1} data-active-view={view}>
+        <main ref={viewArea} id="main-content" className="view-area" tabIndex={-1} data-active-view={view}>
           <ActiveView view={view} />
         </main>
       </div>

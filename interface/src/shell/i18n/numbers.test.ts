@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { formatNumber, formatRoubles } from './numbers';
+import { formatFixed, formatNumber, formatRoubles } from './numbers';
 
 const TAGS = ['ru-RU', 'en-US', 'zh-CN'];
 const VALUES = [
@@ -23,6 +23,19 @@ describe('formatNumber', () => {
       }
     }
     expect(formatRoubles(1_234_567.6, 'ru-RU')).toBe('1\u00a0234\u00a0568');
+  });
+
+  test('formatFixed keeps trailing zeros as Intl does with a minimum of fraction digits', () => {
+    for (const tag of TAGS) {
+      for (const digits of [0, 1, 2, 3]) {
+        const intl = new Intl.NumberFormat(tag, { minimumFractionDigits: digits, maximumFractionDigits: digits, useGrouping: 'always' });
+        for (const value of VALUES) {
+          expect(formatFixed(value, tag, digits), `${tag} ${digits} ${value}`).toBe(intl.format(value));
+        }
+      }
+    }
+    expect(formatFixed(4.5, 'ru-RU', 2)).toBe('4,50');
+    expect(formatFixed(4.5, 'de-DE', 2)).toBe('4,50');
   });
 
   test('creates no Intl formatter for the interface languages, and one per other tag', () => {

@@ -13,12 +13,12 @@ const SEPARATORS: Readonly<Record<string, { group: string; decimal: string }>> =
 // Formatters are costly to create and a journal shows thousands of numbers.
 const formats = new Map<string, Intl.NumberFormat>();
 
-function intlFormat(value: number, tag: string, maxFraction: number): string {
-  const key = `${tag}:${maxFraction}`;
+function intlFormat(value: number, tag: string, maxFraction: number, minFraction = 0): string {
+  const key = `${tag}:${maxFraction}:${minFraction}`;
   let format = formats.get(key);
   if (!format) {
     // Grouping from four digits on in every language: "4 655", not "4655" beside "26 571".
-    format = new Intl.NumberFormat(tag, { maximumFractionDigits: maxFraction, useGrouping: 'always' });
+    format = new Intl.NumberFormat(tag, { minimumFractionDigits: minFraction, maximumFractionDigits: maxFraction, useGrouping: 'always' });
     formats.set(key, format);
   }
   return format.format(value);
@@ -57,10 +57,20 @@ export function roundedDigits(magnitude: number, maxFraction: number): [string, 
 
 /** `value` with at most `maxFraction` fraction digits, grouped the way `tag` writes numbers. */
 export function formatNumber(value: number, tag: string, maxFraction = 0): string {
+  return written(value, tag, maxFraction, 0);
+}
+
+/** `value` with exactly `fractionDigits` fraction digits ("4,50" in Russian), grouped as `formatNumber` groups. */
+export function formatFixed(value: number, tag: string, fractionDigits: number): string {
+  return written(value, tag, fractionDigits, fractionDigits);
+}
+
+function written(value: number, tag: string, maxFraction: number, minFraction: number): string {
   const separators = SEPARATORS[tag];
   const digits = separators && Number.isFinite(value) ? roundedDigits(Math.abs(value), maxFraction) : null;
-  if (!separators || !digits) return intlFormat(value, tag, maxFraction);
-  const [whole, fraction] = digits;
+  if (!separators || !digits) return intlFormat(value, tag, maxFraction, minFraction);
+  const whole = digits[0];
+  const fraction = digits[1].padEnd(minFraction, '0');
   const sign = value < 0 || Object.is(value, -0) ? '-' : '';
   const grouped = whole.replace(/\B(?=(\d{3})+$)/g, separators.group);
   return `${sign}${grouped}${fraction ? `${separators.decimal}${fraction}` : ''}`;
