@@ -55,14 +55,14 @@ try {
     const driver = await Driver.start(home.env);
     const session = await driver.newSession();
     try {
-      const main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
+      const main = await session.handleOf('index.html', 180000);
       await session.switchTo(main);
       await session.waitFor(() => typeof window.nox === 'object', 120000);
       const appWindow = x('xdotool', ['search', '--name', 'Рейдмейт']).trim().split('\n')[0];
       x('xdotool', ['windowmove', appWindow, String(width - 10), String(height - 10)]);
       // The first scan loads the overlay page and the catalogue: not what a player waits for later.
       x('xdotool', ['key', '--clearmodifiers', 'ctrl+shift+y']);
-      const overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 120000);
+      const overlay = await session.handleOf('overlay.html', 120000);
       await session.switchTo(overlay);
       await session.waitFor(() => document.querySelector('.loot-box') && !document.querySelector('.loot-progress'), 180000);
       const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [], loads: [], zones: [] };
