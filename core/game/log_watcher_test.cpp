@@ -143,14 +143,7 @@ class GameLogWatcherTest : public ::testing::Test {
     }
 
     std::vector<std::string> diagnostics_lines() const {
-        std::ifstream in(folder_.path() / "logs" / "nox-desktop.jsonl");
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            const auto entry = json::parse(line).as_object();
-            out.push_back(std::string(entry.at("event").as_string()) + " " +
-                          std::string(entry.at("detail").as_string()));
-        }
-        return out;
+        return testing::diagnostics_lines(folder_.path());
     }
 
     testing::TestFolder folder_;
