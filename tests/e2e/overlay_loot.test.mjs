@@ -73,7 +73,7 @@ describe('overlay loot analysis and map window', () => {
       NOX_GAMEDATA_ORIGINS: `${service.url}/community ${service.url}/community/images`,
     });
     // The loot screen as the desktop picture, where the game would show it.
-    await showAsDesktop(home.env, path.join(folder, 'loot.png'));
+    await showAsDesktop(home.env, path.join(folder, 'loot.png'), WIDTH, HEIGHT);
     driver = await Driver.start(home.env);
     session = await driver.newSession();
     main = await session.handleOf('index.html', 180000);

@@ -88,7 +88,7 @@ describe('stash synchronisation in the desktop app', () => {
       NOX_GAMEDATA_ORIGINS: `${service.url}/community ${service.url}/community/images`,
     });
     // The stash frame as the desktop picture, where the game would show it.
-    await showAsDesktop(home.env, path.join(folder, 'stash.png'));
+    await showAsDesktop(home.env, path.join(folder, 'stash.png'), WIDTH, HEIGHT);
     driver = await Driver.start(home.env);
     session = await driver.newSession();
     const main = await session.handleOf('index.html', 180000);
