@@ -35,6 +35,10 @@ const MAIN_TITLE = 'НОКС — Кестрел Рейдмейт';
 const closeMainWindow = (pid) => spawnSync(process.env.NOX_CLOSE_WINDOW, [MAIN_TITLE, String(pid)]).status;
 const mainWindowExists = (pid) => spawnSync(process.env.NOX_CLOSE_WINDOW, ['--find', MAIN_TITLE, String(pid)]).status === 0;
 
+// Resolves to `value` after `ms`; its timer does not keep the test file's process alive once the
+// race it was in is decided (a pending 2-minute timer held every run back that long).
+const deadline = (ms, value) => sleep(ms, value, { ref: false });
+
 function runApp(home, args) {
   return spawnSync(appBinary, args, { env: home.env, timeout: 60000, encoding: 'utf8' });
 }
@@ -216,7 +220,7 @@ describe('closing the main window', () => {
       const { child, exited, pageCalled } = await startApp(home);
       assert.ok(await pageCalled, 'the page called the core');
       assert.equal(closeMainWindow(child.pid), 0);
-      const code = await Promise.race([exited, sleep(30000).then(() => 'still running')]);
+      const code = await Promise.race([exited, deadline(30000, 'still running')]);
       assert.equal(code, 0);
     } finally {
       home.remove();
@@ -235,7 +239,7 @@ describe('closing the main window', () => {
         child.stderr.on('data', (chunk) => { stderr += chunk; });
         return new Promise((resolve) => child.on('close', (code) => resolve({ code, stderr })));
       });
-      const ended = await Promise.race([Promise.all(launches), sleep(120000).then(() => 'still waiting')]);
+      const ended = await Promise.race([Promise.all(launches), deadline(120000, 'still waiting')]);
       assert.notEqual(ended, 'still waiting');
       for (const { code, stderr } of ended) {
         assert.equal(code, 1);
@@ -255,7 +259,7 @@ describe('closing the main window', () => {
       first.child.kill('SIGKILL');
       await first.exited;
       const next = await startApp(home);
-      const early = await Promise.race([next.exited, sleep(2000).then(() => 'running')]);
+      const early = await Promise.race([next.exited, deadline(2000, 'running')]);
       assert.equal(early, 'running');
       assert.equal(runApp(home, ['nox://quest/x']).status, 0);
       next.child.kill();
