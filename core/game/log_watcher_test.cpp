@@ -143,14 +143,7 @@ class GameLogWatcherTest : public ::testing::Test {
     }
 
     std::vector<std::string> diagnostics_lines() const {
-        std::ifstream in(folder_.path() / "logs" / "nox-desktop.jsonl");
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            const auto entry = json::parse(line).as_object();
-            out.push_back(std::string(entry.at("event").as_string()) + " " +
-                          std::string(entry.at("detail").as_string()));
-        }
-        return out;
+        return testing::diagnostics_lines(folder_.path());
     }
 
     testing::TestFolder folder_;
@@ -204,10 +197,12 @@ TEST_F(GameLogWatcherTest, FollowsTheCandidateFoldersAndReports) {
     EXPECT_EQ(clock_.intervals().front(), std::chrono::milliseconds(2000));
 }
 
+// Destruction wakes the wait instead of sitting out the interval (a loaded machine may take a few
+// seconds to start and join the thread, never the minute).
 TEST_F(GameLogWatcherTest, StopsPromptlyWithTheRealClock) {
     const auto begin = std::chrono::steady_clock::now();
-    { GameLogWatcher watcher({config_file_}, emitter_, diagnostics_); }
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    { GameLogWatcher watcher({config_file_, std::chrono::minutes(1)}, emitter_, diagnostics_); }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
 }
 
 } // namespace

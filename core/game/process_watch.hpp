@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/diagnostics_log.hpp"
 #include "game/poll_thread.hpp"
 #include "support/event_emitter.hpp"
 
@@ -13,28 +14,29 @@ namespace nox::game {
 bool is_game_executable(std::string_view name);
 bool any_game_executable(std::span<const std::string> names);
 
-// Tells once per running → stopped transition of the game's process.
-class GameExitDetector {
+// Tells once per transition of the game's process between stopped and running.
+class GameProcessDetector {
   public:
-    // One round over the running processes; true when the game was running in the previous
-    // round and is not any more.
-    bool round();
+    enum class Change { none, started, exited };
+    // One round over the running processes, compared with the previous round.
+    Change round();
 
   private:
     bool seen_ = false;
 };
 
-// The process watch thread: checks every `interval` and sends "nox:game-exit" to every window
-// when the game has stopped.
+// The process watch thread: checks every `interval`, sends "nox:game-exit" to every window when
+// the game has stopped, and writes both transitions to the diagnostics log.
 class GameProcessWatch {
   public:
-    explicit GameProcessWatch(EventEmitter& events,
-                              std::chrono::milliseconds interval = std::chrono::seconds(5),
-                              PollWait wait = wait_unless_stopped);
+    GameProcessWatch(EventEmitter& events, DiagnosticsLog& diagnostics,
+                     std::chrono::milliseconds interval = std::chrono::seconds(5),
+                     PollWait wait = wait_unless_stopped);
 
   private:
     EventEmitter& events_;
-    GameExitDetector detector_;
+    DiagnosticsLog& diagnostics_;
+    GameProcessDetector detector_;
     PollThread thread_; // last: stops before the detector goes away
 };
 

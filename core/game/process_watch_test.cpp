@@ -56,7 +56,9 @@ TEST(GameProcessWatch, OneExitEventPerRunningToStoppedTransition) {
     testing::TestFolder folder;
     testing::RecordingEmitter emitter;
     testing::StepClock clock;
-    GameProcessWatch watch(emitter, std::chrono::seconds(5), clock.waiter());
+    const fs::path data_folder = folder.path() / "data";
+    DiagnosticsLog diagnostics([&] { return std::expected<fs::path, std::string>(data_folder); });
+    GameProcessWatch watch(emitter, diagnostics, std::chrono::seconds(5), clock.waiter());
     clock.started();
     clock.step();
     EXPECT_TRUE(emitter.events().empty()) << "never seen running: nothing to tell";
@@ -68,6 +70,7 @@ TEST(GameProcessWatch, OneExitEventPerRunningToStoppedTransition) {
         clock.step();
         EXPECT_TRUE(emitter.events().empty()) << "a name that only begins with the game's";
     }
+    EXPECT_TRUE(testing::diagnostics_lines(data_folder).empty());
 
     for (const auto name : {"eScApEfRoMtArKoV.exe", "EscapeFromTarkov_BE.exe"}) {
         const auto before = emitter.events().size();
@@ -75,6 +78,7 @@ TEST(GameProcessWatch, OneExitEventPerRunningToStoppedTransition) {
         clock.step();
         clock.step();
         EXPECT_EQ(emitter.events().size(), before) << name;
+        EXPECT_EQ(testing::diagnostics_lines(data_folder).back(), "game_process running") << name;
         game.stop();
         clock.step();
         clock.step();
@@ -83,6 +87,10 @@ TEST(GameProcessWatch, OneExitEventPerRunningToStoppedTransition) {
         EXPECT_EQ(events.back().name, "nox:game-exit");
         EXPECT_TRUE(events.back().payload.is_null());
     }
+    // Each transition is written once.
+    EXPECT_EQ(testing::diagnostics_lines(data_folder),
+              (std::vector<std::string>{"game_process running", "game_process exited",
+                                        "game_process running", "game_process exited"}));
     EXPECT_EQ(clock.intervals().front(), std::chrono::seconds(5));
 }
 

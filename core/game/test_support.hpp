@@ -71,6 +71,18 @@ inline void append_file(const std::filesystem::path& path, std::string_view cont
     write_file(path, content, std::ios::app);
 }
 
+// The diagnostics log's entries in `data_folder` as "event detail".
+inline std::vector<std::string> diagnostics_lines(const std::filesystem::path& data_folder) {
+    std::ifstream in(data_folder / "logs" / "nox-desktop.jsonl");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+        const auto entry = boost::json::parse(line).as_object();
+        out.push_back(std::string(entry.at("event").as_string()) + " " +
+                      std::string(entry.at("detail").as_string()));
+    }
+    return out;
+}
+
 // Records the events sent to every window.
 class RecordingEmitter final : public EventEmitter {
   public:

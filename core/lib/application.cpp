@@ -117,7 +117,7 @@ std::expected<void, std::string> Application::open_state_database(const fs::path
 std::expected<void, std::string> Application::start_game_watchers(const fs::path& data_folder) {
     // A thread that cannot be started ends start-up like any other setup failure.
     try {
-        process_watch_ = std::make_unique<game::GameProcessWatch>(*shell_);
+        process_watch_ = std::make_unique<game::GameProcessWatch>(*shell_, diagnostics_);
         log_watcher_ = std::make_unique<game::GameLogWatcher>(
             game::GameLogWatcher::Options{data_folder / game::configured_directory_file_name},
             *shell_, diagnostics_);

@@ -54,7 +54,8 @@ class OverlayCommandsTest : public ::testing::Test {
     CommandResult call(std::string_view name, json::object args = {}) {
         std::optional<CommandResult> result;
         router_.dispatch(name, std::move(args), [&](CommandResult r) { result = std::move(r); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: a burst's captures take seconds on a loaded machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!result && std::chrono::steady_clock::now() < deadline)
             g_main_context_iteration(nullptr, FALSE);
         return result ? *result : std::unexpected(std::string("no reply"));

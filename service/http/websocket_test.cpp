@@ -124,7 +124,7 @@ TEST_F(WebSocketTest, MessagesBothWaysUntilTheRoomCloses) {
     EXPECT_EQ(receive(*client), "echo второе сообщение");
     client->write(boost::asio::buffer(std::string("bye")));
     EXPECT_EQ(close_code_received(*client), websocket::close_code::normal);
-    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST_F(WebSocketTest, MessagesLeaveInTheOrderTheyWereSentFromAnyThread) {
@@ -141,7 +141,7 @@ TEST_F(WebSocketTest, TheRoomHearsWhenTheClientLeaves) {
     auto client = join();
     EXPECT_EQ(receive(*client), "welcome AB12 Ann");
     client->close(websocket::close_code::normal);
-    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST_F(WebSocketTest, RefusedHandshakesAreHttpErrorsWithTheErrorBody) {
@@ -217,14 +217,14 @@ TEST_F(WebSocketTest, SilentPeersAreClosedAfterTheIdleTimeout) {
     config.limits.websocket.idle_timeout = std::chrono::milliseconds(300);
     start(config);
     auto client = join();
-    // The client reads only now: the ping sent halfway went unanswered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    // The client reads nothing until the service has ended the connection: the ping sent halfway
+    // goes unanswered (a reading client would answer it and keep the connection alive).
+    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     beast::flat_buffer buffer;
     beast::error_code error;
     for (int i = 0; i < 3 && !error; ++i)
         client->read(buffer, error);
     EXPECT_TRUE(error);
-    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 TEST_F(WebSocketTest, APeerThatDoesNotReadIsCutOffBeforeItsQueueGrowsLarge) {
@@ -247,7 +247,7 @@ TEST_F(WebSocketTest, AListenerThatFailsEndsOnlyItsOwnConnection) {
     EXPECT_EQ(receive(*client), "welcome AB12 Ann");
     client->write(boost::asio::buffer(std::string("fail")));
     EXPECT_EQ(close_code_received(*client), websocket::close_code::internal_error);
-    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     TestConnection other(server->port());
     EXPECT_EQ(other.get("/ready").result_int(), 200);
 }
@@ -259,7 +259,7 @@ TEST_F(WebSocketTest, AStoppingServerSaysGoingAway) {
     auto stopping = std::async(std::launch::async, [this] { server->stop(); });
     EXPECT_EQ(close_code_received(*client), websocket::close_code::going_away);
     stopping.get();
-    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 } // namespace

@@ -3,19 +3,17 @@
 // completes reaches the service as verified activity.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 import { startNoxService } from '../../interface/e2e/harness.mjs';
 import { startSecretService } from './secretService.mjs';
+import { logLine, whenFollowed, writeGameLog } from './gameLog.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const LANGUAGES = { ru: 'RU', en: 'EN-US', zh: '简体中文' };
-const GAME_VERSION = '0.14.6.0.29862';
-const STAMP = '2024.05.13_15-58-27';
-const logLine = (text) => `2024-05-13 16:01:02.345|${GAME_VERSION}|Info|${text}\n`;
 
 describe('account card', () => {
   let home;
@@ -46,7 +44,7 @@ describe('account card', () => {
   async function openSettings(locale = 'en') {
     const app = await driver.newSession();
     await app.handleOf('index.html');
-    await app.waitFor(() => document.querySelector('.app-frame') !== null, 20000);
+    await app.waitFor(() => document.querySelector('.app-frame') !== null, 120000);
     await app.run(() => document.querySelector('.modal.onboarding .icon-button')?.click());
     await app.run((label) => {
       [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label).click();
@@ -89,9 +87,9 @@ describe('account card', () => {
   test('sign up, restart still signed in, sign out', async () => {
     const first = await openSettings();
     try {
-      await first.waitFor(signedOutForm, 20000);
+      await first.waitFor(signedOutForm);
       await signUp(first, 'Kestrel.Pilot@example.org', 'Kestrel');
-      assert.equal(await first.waitFor(connectedLine, 20000), 'Connected: Kestrel');
+      assert.equal(await first.waitFor(connectedLine), 'Connected: Kestrel');
       await screenshot(first, 'account-en.png');
     } finally {
       await first.end();
@@ -99,7 +97,7 @@ describe('account card', () => {
     for (const locale of ['ru', 'zh']) {
       const again = await openSettings(locale);
       try {
-        await again.waitFor(connectedLine, 20000);
+        await again.waitFor(connectedLine);
         await screenshot(again, `account-${locale}.png`);
       } finally {
         await again.end();
@@ -108,17 +106,17 @@ describe('account card', () => {
 
     const second = await openSettings();
     try {
-      assert.equal(await second.waitFor(connectedLine, 20000), 'Connected: Kestrel', 'the session came back from the keyring');
+      assert.equal(await second.waitFor(connectedLine), 'Connected: Kestrel', 'the session came back from the keyring');
       assert.equal(await second.run(() => document.body.textContent.includes('Kestrel.Pilot@example.org')), true);
       await second.run(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Sign out').click());
-      await second.waitFor(signedOutForm, 20000);
+      await second.waitFor(signedOutForm);
     } finally {
       await second.end();
     }
 
     const third = await openSettings();
     try {
-      await third.waitFor(signedOutForm, 20000); // signed out stays signed out
+      await third.waitFor(signedOutForm); // signed out stays signed out
       await screenshot(third, 'account-form-en.png');
     } finally {
       await third.end();
@@ -128,20 +126,16 @@ describe('account card', () => {
   test('a quest the game log completes reaches the service as verified activity', async () => {
     const graph = await (await fetch(`${service.url}/v1/knowledge/quests/graph?lang=en&mode=regular`)).json();
     const quest = graph.nodes[0];
-    const folder = path.join(home.root, 'Logs', `log_${STAMP}_${GAME_VERSION}`);
-    mkdirSync(folder, { recursive: true });
-    const logFile = path.join(folder, `${STAMP}_${GAME_VERSION} application_000.log`);
-    writeFileSync(logFile, logLine('application|Application version: 0.14.6'));
+    const logFile = writeGameLog(path.join(home.root, 'Logs'));
 
     const app = await openSettings();
     try {
-      await app.waitFor(signedOutForm, 20000);
+      await app.waitFor(signedOutForm);
       await signUp(app, 'Log.Keeper@example.org', 'Keeper');
-      assert.equal(await app.waitFor(connectedLine, 20000), 'Connected: Keeper');
+      assert.equal(await app.waitFor(connectedLine), 'Connected: Keeper');
       await app.run((dir) => window.nox.runtime.setGameLogDirectory(dir), path.join(home.root, 'Logs'));
       await app.waitFor(() => window.nox.runtime.gameLogStatus().then((s) => s.files === 1));
-      // The watcher skips what a file holds when it first sees it: let it see the file first.
-      await sleep(4500);
+      await whenFollowed(home, logFile);
       assert.equal(storedActivities(), '');
 
       appendFileSync(logFile, logLine(`application|TaskFinished QuestId: ${quest.id.toUpperCase()}`));

@@ -36,9 +36,9 @@ describe('data card', () => {
 
   async function openSettings() {
     await app.call('POST', '/url', { url: 'app://localhost/index.html' });
-    await app.waitFor(() => document.querySelector('nav [data-view="settings"]') !== null, 20000);
+    await app.waitFor(() => document.querySelector('nav [data-view="settings"]') !== null);
     await app.run(() => document.querySelector('nav [data-view="settings"]').click());
-    await app.waitFor(() => document.querySelector('[data-testid="data-card"]') !== null, 20000);
+    await app.waitFor(() => document.querySelector('[data-testid="data-card"]') !== null);
     // Gone once the window has reloaded.
     await app.run(() => (window.beforeReload = true));
   }
@@ -82,19 +82,19 @@ describe('data card', () => {
       input.files = files.files;
       input.dispatchEvent(new Event('change', { bubbles: true }));
     }, lines.join('\r\n'));
-    const preview = await app.waitFor(confirmDialog, 10000);
+    const preview = await app.waitFor(confirmDialog);
     assert.match(preview, /Line: 6\. Updates to existing raids: 6; new raids: 0\./);
     // The window reloads after the import; the journal tables hold the changed raid.
-    await app.waitFor(() => window.beforeReload === undefined, 15000);
+    await app.waitFor(() => window.beforeReload === undefined);
     assert.equal(query(database, "SELECT map, experience FROM raids WHERE id = 'raid-1-2'"), 'Lighthouse|12345');
     assert.equal(query(database, 'SELECT count(*) FROM raids'), '6');
 
-    await app.waitFor(() => document.querySelector('nav [data-view="journal"]') !== null, 20000);
+    await app.waitFor(() => document.querySelector('nav [data-view="journal"]') !== null);
     await app.run(() => document.querySelector('nav [data-view="journal"]').click());
     const shown = await app.waitFor(() => {
       const view = document.querySelector('[data-testid="journal-view"]');
       return view && view.textContent.includes('Lighthouse') && view.textContent;
-    }, 20000);
+    });
     assert.ok(shown.includes('Lighthouse'));
   });
 
@@ -102,13 +102,13 @@ describe('data card', () => {
     await openSettings();
     await app.run(() => window.nox.storage.set('nox-operations-v1', JSON.stringify({ state: { seasonXp: 5 }, version: 2 })));
     await app.run(() => document.querySelector('[data-action="delete-data"]').click());
-    const question = await app.waitFor(() => document.querySelector('.confirm-dialog')?.textContent, 10000);
+    const question = await app.waitFor(() => document.querySelector('.confirm-dialog')?.textContent);
     assert.match(question, /Delete local journal and backpack\?/);
     // Nothing is removed while the question is open.
     assert.notEqual(query(database, "SELECT count(*) FROM app_state WHERE key = 'nox-journal-v1'"), '0');
 
     await app.run(() => [...document.querySelectorAll('.confirm-dialog .modal-actions button')].at(-1).click());
-    await app.waitFor(() => window.beforeReload === undefined, 15000);
+    await app.waitFor(() => window.beforeReload === undefined);
     const keys = EXPORTED.map((key) => `'${key}'`).join(',');
     assert.equal(query(database, `SELECT count(*) FROM app_state WHERE key IN (${keys})`), '0');
     assert.equal(query(database, 'SELECT count(*) FROM raids') + query(database, 'SELECT count(*) FROM sessions'), '00');

@@ -2,18 +2,12 @@
 // game writes them, a process named like the game, and the journal kept across a restart.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { appendFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
+import { until } from './display.mjs';
+import { logLine, whenFollowed, writeGameLog } from './gameLog.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
-
-const GAME_VERSION = '0.14.6.0.29862';
-const STAMP = '2024.05.13_15-58-27';
-
-function logLine(text) {
-  return `2024-05-13 16:01:02.345|${GAME_VERSION}|Info|${text}\n`;
-}
 
 function query(databaseFile, sql) {
   return execFileSync('sqlite3', ['-readonly', '-separator', '|', databaseFile, sql], { encoding: 'utf8' }).trim();
@@ -29,11 +23,8 @@ describe('sessions from the game log', () => {
     home = makeAppHome();
     // The dashboard's texts below are the Russian ones of a system without a language of its own.
     driver = await Driver.start({ ...home.env, LANG: 'C.UTF-8', LC_ALL: '', LANGUAGE: '' });
-    const folder = path.join(home.root, 'Logs', `log_${STAMP}_${GAME_VERSION}`);
-    mkdirSync(folder, { recursive: true });
-    logFile = path.join(folder, `${STAMP}_${GAME_VERSION} application_000.log`);
-    writeFileSync(logFile, logLine('application|Application version: 0.14.6'));
-    writeFileSync(path.join(folder, `${STAMP}_${GAME_VERSION} backend_000.log`), '');
+    logFile = writeGameLog(path.join(home.root, 'Logs'));
+    writeFileSync(logFile.replace('application_000', 'backend_000'), '');
   });
 
   after(() => {
@@ -54,31 +45,30 @@ describe('sessions from the game log', () => {
     const app = await driver.openDashboard();
     try {
       // A first run without the game: the dashboard says where to set the logs' folder.
-      const missing = await app.waitFor(logNotice, 15000);
+      const missing = await app.waitFor(logNotice);
       assert.equal(missing.found, false);
       assert.match(missing.text, /Logs/);
       await app.run((dir) => window.nox.runtime.setGameLogDirectory(dir), path.join(home.root, 'Logs'));
       const found = await app.waitFor(() => {
         const notice = document.querySelector('[data-testid="game-log-notice"].found');
         return notice && notice.textContent;
-      }, 20000);
+      });
       assert.ok(found.includes(path.join(home.root, 'Logs')), found);
       // Only the real-form application log is followed, not the backend log beside it.
       assert.equal(await app.waitFor(() => window.nox.runtime.gameLogStatus().then((s) => s.files === 1)), true);
-      // The watcher skips what a file holds when it first sees it: give it two polls to see it.
-      await sleep(4500);
+      await whenFollowed(home, logFile);
       assert.equal(await app.run(sessionActive), false);
 
       appendFileSync(logFile, logLine('application|TRACE-NetworkGameCreate profileStatus: Location: bigmap, Sid: x'));
       appendFileSync(logFile, logLine('application|GameStarting'));
-      await app.waitFor(sessionActive, 15000);
+      await app.waitFor(sessionActive);
       assert.equal(await app.run(() => sessionStorage.getItem('nox-active-raid-map-v1')), 'customs');
       // The running raid shows with its map and counts as time in raids while it lasts.
       assert.match(await app.waitFor(() => document.querySelector('[data-testid="running-raid"]')?.textContent), /Таможня/);
-      await app.waitFor(() => document.querySelector('[data-testid="time-in-raids"]').textContent >= '00:00:02', 15000);
+      await app.waitFor(() => document.querySelector('[data-testid="time-in-raids"]').textContent >= '00:00:02');
 
       appendFileSync(logFile, logLine('application|GameStopped'));
-      await app.waitFor(() => document.querySelector('[data-testid="raid-record-prompt"]') !== null, 15000);
+      await app.waitFor(() => document.querySelector('[data-testid="raid-record-prompt"]') !== null);
       assert.match(await app.run(() => document.querySelector('[data-testid="raid-record-prompt"]').textContent), /Таможня/);
       assert.equal(await app.run(() => document.querySelector('[data-testid="running-raid"]')), null);
       // The prompt floats over the frame, which keeps the window's height, sidebar included.
@@ -104,10 +94,11 @@ describe('sessions from the game log', () => {
 
       // A process named like the game appears and ends: the session ends with it.
       game = spawn('sleep', ['600'], { argv0: 'EscapeFromTarkov.exe', stdio: 'ignore' });
-      await sleep(7000); // the process watch must see it running first (it looks every 5 seconds)
+      // The process watch looks every 5 seconds and must see the game running first.
+      await until(() => home.diagnostics().includes('game_process/running'), 'the process watch to see the game', 60000);
       game.kill();
       game = undefined;
-      await app.waitFor(() => !document.querySelector('[data-testid="session-state"].active'), 20000);
+      await app.waitFor(() => !document.querySelector('[data-testid="session-state"].active'));
       const ended = await app.waitFor(() =>
         window.nox.storage.get('nox-journal-v1').then((text) => {
           const state = text && JSON.parse(text).state;

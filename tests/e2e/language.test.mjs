@@ -18,7 +18,7 @@ async function withApp(environment, body) {
 // The page starts with the document language of its HTML: the rendered navigation tells the truth.
 const SESSION_LABELS = { ru: 'Текущая сессия', en: 'Current session', zh: '当前会话' };
 const showsLanguage = (app, locale) =>
-  app.waitFor((label) => document.querySelector('nav [data-view="session"]')?.textContent.endsWith(label), 20000, SESSION_LABELS[locale]);
+  app.waitFor((label) => document.querySelector('nav [data-view="session"]')?.textContent.endsWith(label), 30000, SESSION_LABELS[locale]);
 
 describe('interface language', () => {
   for (const [environment, expected] of [
@@ -31,7 +31,7 @@ describe('interface language', () => {
         const app = await start();
         try {
           await showsLanguage(app, expected);
-          await app.waitFor((tag) => document.documentElement.lang === tag, 5000, { zh: 'zh-CN', en: 'en-US', ru: 'ru-RU' }[expected]);
+          await app.waitFor((tag) => document.documentElement.lang === tag, 30000, { zh: 'zh-CN', en: 'en-US', ru: 'ru-RU' }[expected]);
         } finally {
           await app.end();
         }

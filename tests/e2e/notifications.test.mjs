@@ -61,6 +61,9 @@ describe('system notifications', () => {
     await first.call('POST', `/element/${Object.values(button)[0]}/click`, {});
     await first.waitFor(() => window.__answer !== undefined);
     assert.equal(await first.run(() => window.__answer), 'granted');
+    // The answer may reach the page before the page's own permission state shows the grant; a
+    // notification made before that is dropped.
+    await first.waitFor(() => Notification.permission === 'granted');
     await first.run(() => {
       new Notification('Крафт завершён', { body: 'Патроны 7.62', tag: 'craft:e2e-1' });
       return true;

@@ -90,19 +90,28 @@ describe('overlay and hotkeys', () => {
       before[name] = await session.run(count);
     }
     x('xdotool', ['mousemove', String(px), String(py), 'click', '1']);
-    await sleep(700);
+    // The click goes to one window; one that reaches neither page leaves this empty at the end.
     const reached = [];
-    for (const [name, handle] of [['main', main], ['overlay', overlay]]) {
-      await session.switchTo(handle);
-      if ((await session.run(count)) > before[name]) reached.push(name);
+    for (const deadline = Date.now() + 10000; reached.length === 0 && Date.now() < deadline; await sleep(100)) {
+      for (const [name, handle] of [['main', main], ['overlay', overlay]]) {
+        await session.switchTo(handle);
+        if ((await session.run(count)) > before[name]) reached.push(name);
+      }
     }
     return reached;
   };
-  const diagnostics = () =>
-    readFileSync(path.join(home.dataFolder, 'logs', 'nox-desktop.jsonl'), 'utf8')
-      .trimEnd()
-      .split('\n')
-      .map((line) => JSON.parse(line));
+  // Waits until the core has handled every key pressed before and gives the main page's events
+  // recorded since `record`: F9 (the squad position hotkey, which changes nothing here) is
+  // handled after those keys and reaches the main page.
+  const keysHandled = async () => {
+    await session.switchTo(main);
+    const markers = () => window.__received.filter((e) => e.event === 'nox://squad-position-hotkey').length;
+    const seen = await session.run(markers);
+    key('F9');
+    await session.waitFor((before) => window.__received.filter((e) => e.event === 'nox://squad-position-hotkey').length > before, 30000, seen);
+    return session.run(() => window.__received.filter((e) => e.event !== 'nox://squad-position-hotkey'));
+  };
+  const hotkeyPresses = () => home.diagnostics().filter((entry) => entry.startsWith('overlay_hotkey/')).length;
   const overlayMode = async () => {
     await session.switchTo(overlay);
     return session.run(() => document.querySelector('.overlay-root')?.className ?? null);
@@ -122,7 +131,7 @@ describe('overlay and hotkeys', () => {
     driver = await Driver.start(home.env);
     session = await driver.newSession();
     // Both pages load slowly on a busy machine; the main one first.
-    main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
+    main = await session.handleOf('index.html', 180000);
     await session.switchTo(main);
     await session.waitFor(() => typeof window.nox === 'object', 120000);
     overlayWindow = x('xdotool', ['search', '--name', '^NOX Overlay$']).trim().split('\n')[0];
@@ -143,7 +152,7 @@ describe('overlay and hotkeys', () => {
     await session.switchTo(main);
     assert.deepEqual(await session.run(invoke, 'desktop_overlay_show_mode', { mode: 'map' }), { value: true });
     await until(mapped, 'the overlay to show');
-    overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 90000);
+    overlay = await session.handleOf('overlay.html', 90000);
     // The mode went out before the page listened; the core kept it until the page connected.
     await session.switchTo(overlay);
     await session.waitFor(() => document.querySelector('.overlay-root')?.className === 'overlay-root mode-map', 30000);
@@ -162,20 +171,24 @@ describe('overlay and hotkeys', () => {
 
     key('F8');
     await until(() => !mapped(), 'the overlay to hide');
-    const lines = diagnostics().map(({ event, detail }) => `${event}/${detail}`);
+    const lines = home.diagnostics();
     assert.ok(lines.includes('overlay_hotkey/pressed'));
     assert.ok(lines.includes('overlay_show/dashboard'));
     assert.ok(lines.includes('overlay_hide/existing window'));
   });
 
   test('holding F8 toggles once', async () => {
+    await session.switchTo(main);
+    await session.run(record, ['nox://hotkey', 'nox://squad-position-hotkey']);
+    const pressesBefore = hotkeyPresses();
     x('xdotool', ['keydown', 'F8']);
     // What the keyboard's auto-repeat sends while the key stays down.
     x('xdotool', ['keydown', 'F8']);
     x('xdotool', ['keydown', 'F8']);
-    await sleep(700);
+    await until(mapped, 'the overlay to show');
     x('xdotool', ['keyup', 'F8']);
-    await sleep(700);
+    await keysHandled();
+    assert.equal(hotkeyPresses() - pressesBefore, 1);
     assert.equal(mapped(), true);
     await hideOverlay();
   });
@@ -226,17 +239,7 @@ describe('overlay and hotkeys', () => {
         window.__beforeReload = true;
         setTimeout(() => location.reload(), 0);
       });
-      const deadline = Date.now() + 120000;
-      for (;;) {
-        try {
-          if (await session.run((shown) => !window.__beforeReload && document.querySelector(shown) !== null, selector)) return;
-        } catch (error) {
-          // A call that meets the page unloading fails; the next one reaches the new page.
-          if (Date.now() > deadline) throw error;
-        }
-        if (Date.now() > deadline) throw new Error(`${selector} did not show after the reload`);
-        await sleep(100);
-      }
+      await session.waitFor((shown) => !window.__beforeReload && document.querySelector(shown) !== null, 120000, selector);
     };
     await session.switchTo(main);
     assert.deepEqual(await session.run(invoke, 'storage_set', { key: 'nox-journal-v1', value: JSON.stringify(journal) }), { value: null });
@@ -329,13 +332,10 @@ describe('overlay and hotkeys', () => {
       document.activeElement.blur();
       return true;
     });
-    await session.run(record, ['nox://hotkey']);
+    await session.run(record, ['nox://hotkey', 'nox://squad-position-hotkey']);
     key('ctrl+alt+m');
-    await sleep(800);
     key('ctrl+alt+j');
-    const got = await session.waitFor(() => window.__received.length > 0 && window.__received);
-    await sleep(500);
-    assert.deepEqual(got, [{ event: 'nox://hotkey', payload: 'market' }]);
+    assert.deepEqual(await keysHandled(), [{ event: 'nox://hotkey', payload: 'market' }]);
   });
 
   test('a hotkey field records only after Change, refuses Ctrl+A, keeps the numpad, and resets to defaults', async () => {

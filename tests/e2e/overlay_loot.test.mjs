@@ -4,14 +4,14 @@
 // the display itself is read back: priced boxes over the items' cells, the game everywhere else,
 // a tooltip under the pointer, a candidate chosen in it, and a ping on the map window.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startNoxService } from '../../interface/e2e/noxService.mjs';
-import { startDisplay, until as untilAfter } from './display.mjs';
+import { showAsDesktop, startDisplay, until as untilAfter } from './display.mjs';
 import { writeLootScreen } from './loot_screen.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
@@ -31,7 +31,6 @@ describe('overlay loot analysis and map window', () => {
   let main;
   let overlay;
   let screen;
-  let background;
   const folder = mkdtempSync(path.join(tmpdir(), 'nox-e2e-loot-'));
   // Where screenshots for a person to look at go, when asked for.
   const shots = process.env.NOX_E2E_SCREENSHOTS;
@@ -74,11 +73,10 @@ describe('overlay loot analysis and map window', () => {
       NOX_GAMEDATA_ORIGINS: `${service.url}/community ${service.url}/community/images`,
     });
     // The loot screen as the desktop picture, where the game would show it.
-    background = spawn('display', ['-window', 'root', path.join(folder, 'loot.png')], { env: home.env, stdio: 'ignore' });
-    await sleep(1500);
+    await showAsDesktop(home.env, path.join(folder, 'loot.png'), WIDTH, HEIGHT);
     driver = await Driver.start(home.env);
     session = await driver.newSession();
-    main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
+    main = await session.handleOf('index.html', 180000);
     await session.switchTo(main);
     await session.waitFor(() => typeof window.nox === 'object', 120000);
     const appWindow = x('xdotool', ['search', '--name', 'Рейдмейт'], { encoding: 'utf8' }).trim().split('\n')[0];
@@ -89,7 +87,6 @@ describe('overlay loot analysis and map window', () => {
   after(async () => {
     await session?.end();
     driver?.stop();
-    background?.kill();
     display?.server.kill();
     service?.close();
     home?.remove();
@@ -99,7 +96,7 @@ describe('overlay loot analysis and map window', () => {
   test('the scan hotkey draws priced boxes on the items\' cells and leaves the game in sight elsewhere', async () => {
     x('xdotool', ['mousemove', '960', '5']);
     x('xdotool', ['key', '--clearmodifiers', 'ctrl+shift+y']);
-    overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 120000);
+    overlay = await session.handleOf('overlay.html', 120000);
     await session.switchTo(overlay);
     await session.waitFor(() => document.querySelector('.loot-box') && !document.querySelector('.loot-progress'), 120000);
     const page = await inOverlay(() => ({
@@ -207,19 +204,31 @@ describe('overlay loot analysis and map window', () => {
       return { x: Math.round(left + width / 2), y: Math.round(top + height / 2) };
     }, 30000);
     x('xdotool', ['mousemove', String(button.x), String(button.y)]);
-    // The overlay takes the pointer's input once it rests on the pinned tooltip.
-    await sleep(800);
-    x('xdotool', ['click', '1']);
+    // The overlay takes the pointer's input once it rests on the pinned tooltip, a moment after
+    // the pointer arrived: a click before that goes to the game, so it is given again until the
+    // overlay's page has it.
+    const pressed = () => inOverlay(() => {
+      if (!window.__presses) {
+        window.__presses = { n: 0 };
+        window.addEventListener('mousedown', () => { window.__presses.n += 1; }, true);
+      }
+      return window.__presses.n;
+    });
+    const pressesBefore = await pressed();
+    await until(async () => {
+      x('xdotool', ['click', '1']);
+      return until(async () => (await pressed()) > pressesBefore, 'the click in the overlay', 2000).catch(() => false);
+    }, 'the overlay to take the click');
     await session.switchTo(overlay);
     const learned = await session.waitFor(() => {
       const table = JSON.parse(localStorage.getItem('nox-inventory-learning-v1') ?? 'null');
       return table && Object.values(table.choices).length > 0 && Object.values(table.choices);
-    }, 20000);
+    });
     assert.equal(learned.length, 1);
     assert.equal(learned[0].confirmations, 1);
     // Away from the tooltip and its box, the game has the mouse again.
     x('xdotool', ['mousemove', '960', '1070']);
-    await session.waitFor(() => !document.querySelector('.loot-tooltip'), 10000);
+    await session.waitFor(() => !document.querySelector('.loot-tooltip'));
   });
 
   test('the map window shows the map and a squad ping', async () => {
@@ -248,12 +257,10 @@ describe('overlay loot analysis and map window', () => {
       if (!marker) return null;
       const { left, top, width, height } = marker.getBoundingClientRect();
       return { x: Math.round(left + width / 2), y: Math.round(top + height / 2), text: marker.textContent, status: document.querySelector('.map-squad')?.textContent };
-    }, 20000);
+    });
     assert.equal(ping.status, 'LIVE · L-7 · 1 ПИНГОВ');
     assert.match(ping.text, /^B/);
-    await sleep(500);
-    const shown = grab();
-    assert.notEqual(pixelAt(shown, ping.x, ping.y), pixelAt(screen.pixels, ping.x, ping.y), 'the ping is on the display');
+    await until(() => pixelAt(grab(), ping.x, ping.y) !== pixelAt(screen.pixels, ping.x, ping.y), 'the ping on the display');
     await shootInEachLanguage('map');
   });
 });

@@ -2,13 +2,13 @@
 // fills a private X display, the hotkey goes through XTEST, and the page's timeline gives the
 // parts: the burst (hide, three captures 65 ms apart, written), the frames' loading and decoding,
 // the recognition left after the first frame's (which runs during the burst), and the drawing.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startNoxService } from '../../interface/e2e/noxService.mjs';
-import { startDisplay, until as untilAfter } from './display.mjs';
+import { showAsDesktop, startDisplay, until as untilAfter } from './display.mjs';
 import { writeLootScreen } from './loot_screen.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
@@ -51,18 +51,18 @@ try {
     const home = makeAppHome();
     Object.assign(home.env, { DISPLAY: display.display, NOX_API_URL: service.url, NOX_GAMEDATA_ORIGINS: `${service.url}/community ${service.url}/community/images` });
     const x = (program, args) => spawnSync(program, args, { env: home.env, encoding: 'utf8', timeout: 20000 }).stdout;
-    const background = spawn('display', ['-window', 'root', file], { env: home.env, stdio: 'ignore' });
+    await showAsDesktop(home.env, file, width, height);
     const driver = await Driver.start(home.env);
     const session = await driver.newSession();
     try {
-      const main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
+      const main = await session.handleOf('index.html', 180000);
       await session.switchTo(main);
       await session.waitFor(() => typeof window.nox === 'object', 120000);
       const appWindow = x('xdotool', ['search', '--name', 'Рейдмейт']).trim().split('\n')[0];
       x('xdotool', ['windowmove', appWindow, String(width - 10), String(height - 10)]);
       // The first scan loads the overlay page and the catalogue: not what a player waits for later.
       x('xdotool', ['key', '--clearmodifiers', 'ctrl+shift+y']);
-      const overlay = await until(() => session.handleOf('overlay.html').catch(() => null), 'the overlay page', 120000);
+      const overlay = await session.handleOf('overlay.html', 120000);
       await session.switchTo(overlay);
       await session.waitFor(() => document.querySelector('.loot-box') && !document.querySelector('.loot-progress'), 180000);
       const parts = { total: [], burst: [], frames: [], recognition: [], drawing: [], loads: [], zones: [] };
@@ -102,7 +102,6 @@ try {
     } finally {
       await session.end().catch(() => undefined);
       driver.stop();
-      background.kill();
       display.server.kill();
       home.remove();
     }

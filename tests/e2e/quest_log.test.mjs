@@ -1,16 +1,12 @@
 // Quests for a new player against the project's own service and its sample world: what the season
 // opens, and a quest the game reports finished in its log, completed and verified in the view.
 import assert from 'node:assert/strict';
-import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { appendFileSync } from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 import { startNoxService } from '../../interface/e2e/harness.mjs';
+import { logLine, whenFollowed, writeGameLog } from './gameLog.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
-
-const GAME_VERSION = '0.14.6.0.29862';
-const STAMP = '2024.05.13_15-58-27';
-const logLine = (text) => `2024-05-13 16:01:02.345|${GAME_VERSION}|Info|${text}\n`;
 
 describe('quests of a new player', () => {
   let home;
@@ -25,10 +21,7 @@ describe('quests of a new player', () => {
     // A player whose desktop speaks English: the interface follows it on the first run.
     Object.assign(home.env, { LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '', LANG: 'en_US.UTF-8' });
     driver = await Driver.start(home.env);
-    const folder = path.join(home.root, 'Logs', `log_${STAMP}_${GAME_VERSION}`);
-    mkdirSync(folder, { recursive: true });
-    logFile = path.join(folder, `${STAMP}_${GAME_VERSION} application_000.log`);
-    writeFileSync(logFile, logLine('application|Application version: 0.14.6'));
+    logFile = writeGameLog(path.join(home.root, 'Logs'));
   });
 
   after(() => {
@@ -44,11 +37,10 @@ describe('quests of a new player', () => {
     const app = await driver.newSession();
     try {
       await app.handleOf('index.html');
-      await app.waitFor(() => document.querySelector('.app-frame') !== null, 20000);
+      await app.waitFor(() => document.querySelector('.app-frame') !== null, 120000);
       await app.run((dir) => window.nox.runtime.setGameLogDirectory(dir), path.join(home.root, 'Logs'));
       await app.waitFor(() => window.nox.runtime.gameLogStatus().then((s) => s.files === 1));
-      // The watcher skips what a file holds when it first sees it: let it see the file first.
-      await sleep(4500);
+      await whenFollowed(home, logFile);
 
       // The service's graph also sits in the core's graph cache, so the view has it even where the
       // page cannot reach the service.
@@ -63,7 +55,7 @@ describe('quests of a new player', () => {
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(search, name);
         search.dispatchEvent(new Event('input', { bubbles: true }));
       }, quest.name);
-      await app.waitFor((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`) !== null, 10000, quest.id);
+      await app.waitFor((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`) !== null, 30000, quest.id);
       await app.run((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`).click(), quest.id);
       assert.equal(await app.run(() => document.querySelector('.quest-completion')), null);
 
@@ -105,7 +97,7 @@ describe('quests of a new player', () => {
     const app = await driver.newSession();
     try {
       await app.handleOf('index.html');
-      await app.waitFor(() => document.querySelector('.app-frame') !== null, 20000);
+      await app.waitFor(() => document.querySelector('.app-frame') !== null, 120000);
       await app.run((text) => window.nox.storage.set('nox-quest-graph-v3:en:regular', text), JSON.stringify({ cachedAt: new Date().toISOString(), graph }));
       await app.run(() => document.querySelector('nav [data-view="knowledge"]').click());
       await app.waitFor(() => document.querySelector('.quest-row') !== null, 30000);
@@ -123,13 +115,13 @@ describe('quests of a new player', () => {
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(search, name);
         search.dispatchEvent(new Event('input', { bubbles: true }));
       }, later.name);
-      await app.waitFor((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`) !== null, 10000, later.id);
+      await app.waitFor((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`) !== null, 30000, later.id);
       await app.run((id) => document.querySelector(`.quest-row[data-quest-id="${id}"]`).click(), later.id);
       const detail = await app.waitFor(() => {
         const season = document.querySelector('[data-testid="season-reasons"]');
         const select = document.querySelector('.quest-controls select');
         return season && select && { reasons: [...season.querySelectorAll('li')].map((item) => item.textContent), note: season.querySelector('small')?.textContent ?? '', disabled: select.disabled, status: select.value };
-      }, 10000);
+      });
       assert.deepEqual(detail.reasons, ['The trader opens at a stage of the Tour: After a Tour stage: Prapor']);
       assert.match(detail.note, /set the status by hand/);
       assert.deepEqual([detail.disabled, detail.status], [false, 'locked']);

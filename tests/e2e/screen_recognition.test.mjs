@@ -59,17 +59,18 @@ describe('screen recognition in the desktop app', () => {
     utimesSync(file, at, at);
   }
 
+  // Clicks the element once it is rendered (the recognition window's parts load on first use).
   const click = (selector) =>
-    app.run((css) => {
+    app.waitFor((css) => {
       const element = document.querySelector(css);
       if (!element) throw new Error(`nothing matches ${css}`);
       element.click();
       return true;
-    }, selector);
+    }, 30000, selector);
 
   async function showLanguage(locale) {
     await app.run((label) => [...document.querySelectorAll('.segmented button')].find((b) => b.textContent === label).click(), LANGUAGE_BUTTONS[locale]);
-    await app.waitFor((lang) => document.documentElement.lang.startsWith(lang), 5000, locale);
+    await app.waitFor((lang) => document.documentElement.lang.startsWith(lang), 30000, locale);
   }
 
   /** With NOX_E2E_SCREENSHOTS set, what the window shows is written there. */
@@ -83,7 +84,7 @@ describe('screen recognition in the desktop app', () => {
   /** Opens the window on a tab, takes the newest screenshot, waits for the draft. */
   async function captureInto(tab, review) {
     await click('[data-testid="open-recognition"]');
-    await app.waitFor(() => document.querySelector('[data-testid="recognition-panel"]') !== null, 20000);
+    await app.waitFor(() => document.querySelector('[data-testid="recognition-panel"]') !== null);
     await click(`[data-testid="recognition-panel"] [data-tab="${tab}"]`);
     await click('.screen-sources .button.primary');
     return app.waitFor((css) => {
@@ -108,7 +109,7 @@ describe('screen recognition in the desktop app', () => {
       assert.deepEqual(raid.fields, { map: 'Таможня', result: 'survived', durationSec: '1935', experience: '12450', pmcKills: '2', aiKills: '3' }, raid.text);
       const raidsBefore = await app.run(() => window.nox.storage.get('nox-journal-v1').then((text) => JSON.parse(text ?? 'null')?.state?.activeSession?.raids.length ?? 0));
       await click('[data-testid="raid-review"] .button.primary');
-      await app.waitFor(() => document.querySelector('[data-testid="recognition-panel"]') === null, 10000);
+      await app.waitFor(() => document.querySelector('[data-testid="recognition-panel"]') === null);
 
       await click('.nav-button[data-view="journal"]');
       const row = await app.waitFor((count) => {
@@ -127,10 +128,10 @@ describe('screen recognition in the desktop app', () => {
       await screenshot(`screen-dogtag-${locale}.png`);
       assert.deepEqual({ nickname: tag.fields.nickname, faction: tag.fields.faction, level: tag.fields.level }, { nickname, faction: 'USEC', level: '42' }, tag.text);
       await click('[data-testid="encounter-review"] .button.primary');
-      await app.waitFor(() => document.querySelector('[data-testid="recognition-panel"]') === null, 10000);
+      await app.waitFor(() => document.querySelector('[data-testid="recognition-panel"]') === null);
 
       await click('.nav-button[data-view="players"]');
-      const card = await app.waitFor((name) => document.querySelector(`.dossier-card[data-nickname="${name}"]`)?.textContent, 10000, nickname);
+      const card = await app.waitFor((name) => document.querySelector(`.dossier-card[data-nickname="${name}"]`)?.textContent, 30000, nickname);
       assert.match(card, /USEC/);
       await screenshot(`players-${locale}.png`);
       assert.match(card, /42/);

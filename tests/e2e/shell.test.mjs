@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { until } from './display.mjs';
 import { Driver, appBinary, makeAppHome } from './webdriver.mjs';
 
 const invoke = (cmd, args) =>
@@ -34,8 +35,12 @@ const MAIN_TITLE = 'НОКС — Кестрел Рейдмейт';
 const closeMainWindow = (pid) => spawnSync(process.env.NOX_CLOSE_WINDOW, [MAIN_TITLE, String(pid)]).status;
 const mainWindowExists = (pid) => spawnSync(process.env.NOX_CLOSE_WINDOW, ['--find', MAIN_TITLE, String(pid)]).status === 0;
 
+// Resolves to `value` after `ms`; its timer does not keep the test file's process alive once the
+// race it was in is decided (a pending 2-minute timer held every run back that long).
+const deadline = (ms, value) => sleep(ms, value, { ref: false });
+
 function runApp(home, args) {
-  return spawnSync(appBinary, args, { env: home.env, timeout: 20000, encoding: 'utf8' });
+  return spawnSync(appBinary, args, { env: home.env, timeout: 60000, encoding: 'utf8' });
 }
 
 describe('running app', () => {
@@ -193,20 +198,29 @@ describe('running app', () => {
 });
 
 describe('closing the main window', () => {
+  // The app once its main window exists; `pageCalled` resolves when its page sent its first command.
   async function startApp(home) {
-    const child = spawn(appBinary, [], { env: { ...home.env, NOX_TEST_REPORT_FIRST_COMMAND: '1' }, stdio: 'ignore' });
+    const child = spawn(appBinary, [], { env: { ...home.env, NOX_TEST_REPORT_FIRST_COMMAND: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
     const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-    for (let i = 0; i < 100 && !mainWindowExists(child.pid); i += 1) await sleep(100);
-    return { child, exited };
+    let stderr = '';
+    const pageCalled = new Promise((resolve) => {
+      child.stderr.on('data', (chunk) => {
+        stderr += chunk;
+        if (stderr.includes('first command from the main page')) resolve(true);
+      });
+      child.stderr.on('end', () => resolve(false));
+    });
+    await until(() => mainWindowExists(child.pid), 'the main window', 120000);
+    return { child, exited, pageCalled };
   }
 
   test('without a page that handles it, the application ends', async () => {
     const home = makeAppHome();
     try {
-      const { child, exited } = await startApp(home);
-      await sleep(1000);
+      const { child, exited, pageCalled } = await startApp(home);
+      assert.ok(await pageCalled, 'the page called the core');
       assert.equal(closeMainWindow(child.pid), 0);
-      const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
+      const code = await Promise.race([exited, deadline(30000, 'still running')]);
       assert.equal(code, 0);
     } finally {
       home.remove();
@@ -225,7 +239,7 @@ describe('closing the main window', () => {
         child.stderr.on('data', (chunk) => { stderr += chunk; });
         return new Promise((resolve) => child.on('close', (code) => resolve({ code, stderr })));
       });
-      const ended = await Promise.race([Promise.all(launches), sleep(60000).then(() => 'still waiting')]);
+      const ended = await Promise.race([Promise.all(launches), deadline(120000, 'still waiting')]);
       assert.notEqual(ended, 'still waiting');
       for (const { code, stderr } of ended) {
         assert.equal(code, 1);
@@ -245,7 +259,7 @@ describe('closing the main window', () => {
       first.child.kill('SIGKILL');
       await first.exited;
       const next = await startApp(home);
-      const early = await Promise.race([next.exited, sleep(2000).then(() => 'running')]);
+      const early = await Promise.race([next.exited, deadline(2000, 'running')]);
       assert.equal(early, 'running');
       assert.equal(runApp(home, ['nox://quest/x']).status, 0);
       next.child.kill();

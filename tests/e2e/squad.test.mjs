@@ -26,7 +26,7 @@ async function player(name, service, display) {
   Object.assign(home.env, { DISPLAY: display, NOX_API_URL: service.url });
   const driver = await Driver.start(home.env);
   const session = await driver.newSession();
-  const main = await until(() => session.handleOf('index.html').catch(() => null), `${name}'s main page`, 180000);
+  const main = await session.handleOf('index.html', 180000);
   await session.switchTo(main);
   await session.waitFor(() => document.querySelector('.app-frame') !== null, 120000);
   await session.run(() => document.querySelector('.modal.onboarding .icon-button')?.click());
@@ -203,7 +203,7 @@ describe('squad room between two desktop apps', () => {
   test('a ping sent in one app shows on the other\'s quest map and in its overlay map window', async () => {
     // Bravo's overlay shows the map window over the game, on Customs.
     await bravo.page(() => window.__NOX_IPC__.invoke('desktop_overlay_show_mode', { mode: 'map' }));
-    bravo.overlay = await until(() => bravo.session.handleOf('overlay.html').catch(() => null), 'Bravo\'s overlay page', 120000);
+    bravo.overlay = await bravo.session.handleOf('overlay.html', 120000);
     await waitOverlay(() => {
       const image = document.querySelector('.map-window img');
       return image?.complete && image.naturalWidth > 0;

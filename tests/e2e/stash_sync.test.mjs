@@ -9,7 +9,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, until as untilAfter } from './display.mjs';
+import { showAsDesktop, startDisplay, until as untilAfter } from './display.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
 const until = (check, what, timeoutMs = 30000) => untilAfter(check, what, timeoutMs, 200);
@@ -69,7 +69,6 @@ describe('stash synchronisation in the desktop app', () => {
   let driver;
   let session;
   let items;
-  let background;
   const folder = mkdtempSync(path.join(tmpdir(), 'nox-e2e-frame-'));
 
   const x = (program, args) => {
@@ -89,11 +88,10 @@ describe('stash synchronisation in the desktop app', () => {
       NOX_GAMEDATA_ORIGINS: `${service.url}/community ${service.url}/community/images`,
     });
     // The stash frame as the desktop picture, where the game would show it.
-    background = spawn('display', ['-window', 'root', path.join(folder, 'stash.png')], { env: home.env, stdio: 'ignore' });
-    await sleep(1500);
+    await showAsDesktop(home.env, path.join(folder, 'stash.png'), WIDTH, HEIGHT);
     driver = await Driver.start(home.env);
     session = await driver.newSession();
-    const main = await until(() => session.handleOf('index.html').catch(() => null), 'the main page', 180000);
+    const main = await session.handleOf('index.html', 180000);
     await session.switchTo(main);
     await session.waitFor(() => typeof window.nox === 'object', 120000);
     // The app's window moves off the stash, to the right half of the screen.
@@ -104,7 +102,6 @@ describe('stash synchronisation in the desktop app', () => {
   after(async () => {
     await session?.end();
     driver?.stop();
-    background?.kill();
     display?.server.kill();
     service?.stop();
     home?.remove();

@@ -19,6 +19,21 @@ export async function freePort() {
   });
 }
 
+// The pid of the app running with the given home folder, or 0.
+function appPidWithHome(root) {
+  const binary = realpathSync(appBinary);
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (realpathSync(`/proc/${entry}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(`HOME=${root}`)) return Number(entry);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  return 0;
+}
+
 // A private home for one app: data, cache, documents and the single-instance folder.
 export function makeAppHome() {
   const root = mkdtempSync(path.join(tmpdir(), 'nox-e2e-'));
@@ -37,19 +52,23 @@ export function makeAppHome() {
       WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     },
+    // The entries of the app's diagnostics log, each as "event/detail"; none before the first.
+    diagnostics() {
+      let text = '';
+      try {
+        text = readFileSync(path.join(this.dataFolder, 'logs', 'nox-desktop.jsonl'), 'utf8');
+      } catch {
+        return [];
+      }
+      // The app may be writing the last line.
+      return text.split('\n').filter((line) => line.endsWith('}')).map((line) => {
+        const { event, detail } = JSON.parse(line);
+        return `${event}/${detail}`;
+      });
+    },
     // The pid of the app running with this home (started by the test or by WebKitWebDriver), or 0.
     appPid() {
-      const binary = realpathSync(appBinary);
-      for (const entry of readdirSync('/proc')) {
-        if (!/^\d+$/.test(entry)) continue;
-        try {
-          if (realpathSync(`/proc/${entry}/exe`) !== binary) continue;
-          if (readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(`HOME=${root}`)) return Number(entry);
-        } catch {
-          // The process ended meanwhile.
-        }
-      }
-      return 0;
+      return appPidWithHome(root);
     },
     // Ends every app still running with this home. WebKitWebDriver leaves its browser running
     // when it is stopped; a leftover app keeps the display's global hotkeys and its files.
@@ -82,24 +101,31 @@ export function makeAppHome() {
 }
 
 export class Driver {
+  // WebKitWebDriver on a free port. Another program may take the port between its test and the
+  // driver's bind, so a driver that ends without answering is started again on another one.
   static async start(env) {
-    const port = await freePort();
-    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
-    const driver = new Driver(child, `http://127.0.0.1:${port}`);
-    for (let i = 0; i < 100; i += 1) {
-      try {
-        await fetch(`${driver.base}/status`);
-        return driver;
-      } catch {
-        await sleep(50);
+    for (let attempt = 1; ; attempt += 1) {
+      const port = await freePort();
+      const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+      const driver = new Driver(child, `http://127.0.0.1:${port}`, env.HOME);
+      const deadline = Date.now() + 30000;
+      while (child.exitCode === null && child.signalCode === null && Date.now() < deadline) {
+        try {
+          await fetch(`${driver.base}/status`);
+          return driver;
+        } catch {
+          await sleep(50);
+        }
       }
+      child.kill();
+      if (attempt === 3) throw new Error('WebKitWebDriver did not start');
     }
-    throw new Error('WebKitWebDriver did not start');
   }
 
-  constructor(child, base) {
+  constructor(child, base, home) {
     this.child = child;
     this.base = base;
+    this.home = home;
   }
 
   async request(method, url, body) {
@@ -124,7 +150,7 @@ export class Driver {
   async openDashboard(args = []) {
     const session = await this.newSession(args);
     await session.handleOf('index.html');
-    await session.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 20000);
+    await session.waitFor(() => document.querySelector('[data-testid="session-dashboard"]') !== null, 120000);
     return session;
   }
 
@@ -163,13 +189,17 @@ export class Session {
   }
 
   // The handle whose page is the given bundle page ("index.html" or "overlay.html"), once it
-  // shows up within the time given.
-  async handleOf(page, timeoutMs = 20000) {
+  // shows up within the time given. A window may come or go meanwhile: its calls are tried again.
+  async handleOf(page, timeoutMs = 120000) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      for (const handle of await this.windowHandles()) {
-        await this.switchTo(handle);
-        if ((await this.call('GET', '/url')).endsWith(`/${page}`)) return handle;
+      try {
+        for (const handle of await this.windowHandles()) {
+          await this.switchTo(handle);
+          if ((await this.call('GET', '/url')).endsWith(`/${page}`)) return handle;
+        }
+      } catch (error) {
+        if (Date.now() > deadline) throw error;
       }
       if (Date.now() > deadline) throw new Error(`no window shows ${page}`);
       await sleep(100);
@@ -190,21 +220,38 @@ export class Session {
     return overlay;
   }
 
-  async waitFor(fn, timeoutMs = 10000, ...args) {
+  // Polls `fn` in the page until it gives a true value. A call that fails (the page reloading,
+  // or an element not rendered yet) is tried again; the last failure is reported at the deadline.
+  async waitFor(fn, timeoutMs = 30000, ...args) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.run(fn, ...args);
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
+      let failure = null;
+      try {
+        const value = await this.run(fn, ...args);
+        if (value) return value;
+      } catch (error) {
+        failure = error;
+      }
+      if (Date.now() > deadline) throw failure ?? new Error(`timed out waiting for ${fn}`);
       await sleep(100);
     }
   }
 
+  // Ends the session and waits until its app has ended: WebKitWebDriver answers while the app
+  // still runs, and the next app of the same home would hand its command line to that one.
   async end() {
     try {
       await this.call('DELETE', '');
     } catch {
       // The app may already have ended (closing tests).
+    }
+    const deadline = Date.now() + 30000;
+    for (let pid = appPidWithHome(this.driver.home); pid !== 0; pid = appPidWithHome(this.driver.home)) {
+      if (Date.now() > deadline) {
+        process.kill(pid, 'SIGKILL');
+        throw new Error(`the app (pid ${pid}) still ran 30 s after its session ended`);
+      }
+      await sleep(50);
     }
   }
 }
