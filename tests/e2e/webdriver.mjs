@@ -34,6 +34,19 @@ function appPidWithHome(root) {
   return 0;
 }
 
+// Ends every app running with the given home: SIGTERM, then SIGKILL after 5 s.
+function endAppsWithHome(root) {
+  for (let waited = 0, pid = appPidWithHome(root); pid !== 0; pid = appPidWithHome(root)) {
+    try {
+      process.kill(pid, waited < 5000 ? 'SIGTERM' : 'SIGKILL');
+    } catch {
+      // It ended meanwhile.
+    }
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+    waited += 100;
+  }
+}
+
 // A private home for one app: data, cache, documents and the single-instance folder.
 export function makeAppHome() {
   const root = mkdtempSync(path.join(tmpdir(), 'nox-e2e-'));
@@ -73,15 +86,7 @@ export function makeAppHome() {
     // Ends every app still running with this home. WebKitWebDriver leaves its browser running
     // when it is stopped; a leftover app keeps the display's global hotkeys and its files.
     endApps() {
-      for (let waited = 0, pid = this.appPid(); pid !== 0; pid = this.appPid()) {
-        try {
-          process.kill(pid, waited < 5000 ? 'SIGTERM' : 'SIGKILL');
-        } catch {
-          // It ended meanwhile.
-        }
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
-        waited += 100;
-      }
+      endAppsWithHome(root);
     },
     remove() {
       this.endApps();
@@ -104,46 +109,62 @@ export class Driver {
   // WebKitWebDriver on a free port. Another program may take the port between its test and the
   // driver's bind, so a driver that ends without answering is started again on another one.
   static async start(env) {
+    const driver = new Driver(env);
+    await driver.launch();
+    return driver;
+  }
+
+  constructor(env) {
+    this.env = env;
+    this.home = env.HOME;
+  }
+
+  async launch() {
     for (let attempt = 1; ; attempt += 1) {
       const port = await freePort();
-      const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
-      const driver = new Driver(child, `http://127.0.0.1:${port}`, env.HOME);
+      this.child = spawn('WebKitWebDriver', [`--port=${port}`], { env: this.env, stdio: 'ignore' });
+      this.base = `http://127.0.0.1:${port}`;
       const deadline = Date.now() + 30000;
-      while (child.exitCode === null && child.signalCode === null && Date.now() < deadline) {
+      while (this.child.exitCode === null && this.child.signalCode === null && Date.now() < deadline) {
         try {
-          await fetch(`${driver.base}/status`);
-          return driver;
+          await fetch(`${this.base}/status`);
+          return;
         } catch {
           await sleep(50);
         }
       }
-      child.kill();
+      this.child.kill();
       if (attempt === 3) throw new Error('WebKitWebDriver did not start');
     }
   }
 
-  constructor(child, base, home) {
-    this.child = child;
-    this.base = base;
-    this.home = home;
-  }
-
-  async request(method, url, body) {
+  async request(method, url, body, signal) {
     const response = await fetch(`${this.base}${url}`, {
       method,
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal,
     });
     const reply = await response.json();
     if (!response.ok) throw new Error(`${method} ${url}: ${JSON.stringify(reply.value)}`);
     return reply.value;
   }
 
+  // Under heavy load WebKitWebDriver has once waited for ever on an app it started; after two
+  // minutes without a session, the app and the driver start again, once.
   async newSession(args = []) {
-    const value = await this.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary, args } } },
-    });
-    return new Session(this, value.sessionId);
+    const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary, args } } };
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        const value = await this.request('POST', '/session', { capabilities }, AbortSignal.timeout(120000));
+        return new Session(this, value.sessionId);
+      } catch (error) {
+        if (attempt === 2 || error.name !== 'TimeoutError') throw error;
+        this.child.kill();
+        endAppsWithHome(this.home);
+        await this.launch();
+      }
+    }
   }
 
   // A session on the app's main window once its first view, the dashboard, is shown.

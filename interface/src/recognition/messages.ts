@@ -1,6 +1,7 @@
 // Texts of stash synchronisation and recognition diagnostics in the three interface languages.
 
 import { dictionary } from '../shell/i18n/dictionary';
+import { NOTHING_CONFIRMED, UNAVAILABLE_IN_LITE } from './stashSyncFailures';
 
 const en = {
   stashSyncTitle: 'Stash synchronization',
@@ -8,6 +9,8 @@ const en = {
   stashSynced: 'Stash synchronized',
   itemsCounted: 'Items counted',
   couldNotStart: 'Could not start',
+  nothingConfirmed: 'No item was confirmed — the previous snapshot is kept',
+  unavailableInLite: 'Synchronization is not available in Lite mode',
 };
 
 type RecognitionMessage = keyof typeof en;
@@ -18,6 +21,8 @@ const ru: Record<RecognitionMessage, string> = {
   stashSynced: 'Схрон синхронизирован',
   itemsCounted: 'Учтено предметов',
   couldNotStart: 'Не удалось начать',
+  nothingConfirmed: NOTHING_CONFIRMED,
+  unavailableInLite: UNAVAILABLE_IN_LITE,
 };
 
 const zh: Record<RecognitionMessage, string> = {
@@ -26,6 +31,19 @@ const zh: Record<RecognitionMessage, string> = {
   stashSynced: '仓库已同步',
   itemsCounted: '已统计物品',
   couldNotStart: '无法开始',
+  nothingConfirmed: '没有确认任何物品——已保留之前的快照',
+  unavailableInLite: 'Lite 模式下无法同步',
 };
 
 export const { text: recognitionText, textFor: recognitionTextFor } = dictionary<RecognitionMessage>({ en, ru, zh });
+
+const FAILURE_KEYS: Readonly<Record<string, RecognitionMessage>> = {
+  [NOTHING_CONFIRMED]: 'nothingConfirmed',
+  [UNAVAILABLE_IN_LITE]: 'unavailableInLite',
+};
+
+/** A stash synchronisation's failure in the interface language; a failure it does not know stays as it came. */
+export function stashSyncFailureText(message: string): string {
+  const key = FAILURE_KEYS[message];
+  return key ? recognitionText(key) : message;
+}

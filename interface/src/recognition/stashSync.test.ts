@@ -8,8 +8,9 @@ import type { PixelPicture } from './preprocess';
 import { recognizePicture } from './recognizer';
 import { cropRegion } from './segmentation';
 import {
-  CAPTURE_UNAVAILABLE, createStashSync, fnv1a, NOTHING_CONFIRMED, UNAVAILABLE_IN_LITE, type StashSyncDependencies, type StashSyncState,
+  createStashSync, fnv1a, type StashSyncDependencies, type StashSyncState,
 } from './stashSync';
+import { CAPTURE_UNAVAILABLE, NOTHING_CONFIRMED, UNAVAILABLE_IN_LITE } from './stashSyncFailures';
 import { gridPicture } from './testPictures';
 
 // Two stash pages: the same item at cell (1, 0); the second page also shows one at (3, 1).

@@ -8,14 +8,12 @@ import type { AccountingState } from '../accounting/accountingStore';
 import { parseCaption } from './captionParser';
 import type { PixelPicture } from './preprocess';
 import { cropRegion, regionAt } from './segmentation';
+import { CAPTURE_UNAVAILABLE, NOTHING_CONFIRMED, UNAVAILABLE_IN_LITE } from './stashSyncFailures';
 import type { RecognitionResult, RecognizedRegion } from './recognizer';
 
 export const STASH_FRAME_MS = 750;
 export const CURSOR_CELL_PIXELS = 12;
 export const FRAME_SLOTS = 3;
-export const NOTHING_CONFIRMED = 'Ни одного предмета не подтверждено — прежний снимок сохранён';
-export const UNAVAILABLE_IN_LITE = 'Синхронизация недоступна в Lite-режиме';
-export const CAPTURE_UNAVAILABLE = 'Захват экрана недоступен';
 
 export type StashSyncState = { status: 'started' } | { status: 'stopped'; items: number } | { status: 'error'; message: string };
 

@@ -7,7 +7,7 @@ import type { AccountingState } from '../accounting/accountingStore';
 import { nox } from '../shell/bridge';
 import { logEvent } from '../shell/diagnostics';
 import { pushToast } from '../shell/toasts';
-import { recognitionText } from './messages';
+import { recognitionText, stashSyncFailureText } from './messages';
 import type { StashSync, StashSyncState } from './stashSync';
 
 const STASH_SYNC_STATE_EVENT = 'nox:stash-sync-state';
@@ -21,7 +21,7 @@ export function showStashSyncNotice(state: StashSyncState): void {
   const t = recognitionText;
   if (state.status === 'started') pushToast(t('stashSyncTitle'), t('stashSyncStarted'), 'info');
   else if (state.status === 'stopped') pushToast(t('stashSynced'), `${t('itemsCounted')}: ${state.items}`, 'success');
-  else pushToast(t('stashSyncTitle'), state.message || t('couldNotStart'), 'warning');
+  else pushToast(t('stashSyncTitle'), state.message ? stashSyncFailureText(state.message) : t('couldNotStart'), 'warning');
 }
 
 // The synchronisation and the recogniser join the page on the first press of the hotkey, not
