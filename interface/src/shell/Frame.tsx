@@ -114,9 +114,12 @@ export function Frame() {
   const view = useNavigation((state) => state.view);
   const show = useNavigation((state) => state.show);
   const viewArea = useRef<HTMLElement>(null);
+  const shownView = useRef(view);
   // Every view opens at its top, not at the offset the previous one was scrolled to.
   useEffect(() => {
-    viewArea.current?.scrollTo({ top: 0 });
+    if (shownView.current === view) return;
+    shownView.current = view;
+    if (viewArea.current) viewArea.current.scrollTop = 0;
   }, [view]);
   const compact = window.location.hash === '#overlay-compact';
   useEffect(() => (compact ? undefined : prepareJournalViewWhenIdle(journalView.load)), [compact]);
