@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FRAME_READ_MARK, readFrameFile } from './frameFiles';
+import { FRAME_READ_MARK, FRAME_READ_MARKS_KEPT, readFrameFile } from './frameFiles';
 
 const served = new Uint8Array([1, 2, 3]);
 const url = `data:application/octet-stream;base64,${Buffer.from(served).toString('base64')}`;
@@ -29,5 +29,11 @@ describe('captured frame files', () => {
     vi.stubGlobal('window', page);
     expect(new Uint8Array((await readFrameFile('/tmp/inventory-current.png', url)) ?? new ArrayBuffer(0))).toEqual(served);
     expect(roads()).toEqual(['fetched']);
+  });
+
+  it('keeps a bounded number of marks over a long synchronisation', async () => {
+    vi.stubGlobal('window', { noxFrames: { read: () => new ArrayBuffer(1) } });
+    for (let read = 0; read < FRAME_READ_MARKS_KEPT + 5; read += 1) await readFrameFile('/tmp/stash-sync-0.png', url);
+    expect(roads()).toEqual(Array(5).fill('file'));
   });
 });

@@ -17,6 +17,13 @@ declare global {
 /** The road a frame took; each read leaves a mark of this name whose detail is the road. */
 export const FRAME_READ_MARK = 'frame-file-read';
 export type FrameRoad = 'file' | 'fetched';
+/** Stash sync reads a frame every 750 ms for as long as it runs: the marks start over past this many. */
+export const FRAME_READ_MARKS_KEPT = 1000;
+
+function markRoad(road: FrameRoad): void {
+  if (performance.getEntriesByName(FRAME_READ_MARK).length >= FRAME_READ_MARKS_KEPT) performance.clearMarks(FRAME_READ_MARK);
+  performance.mark(FRAME_READ_MARK, { detail: road });
+}
 
 function frameReader(): FrameReader | null {
   if (typeof window === 'undefined') return null;
@@ -44,12 +51,12 @@ function readDirectly(path: string): ArrayBuffer | null {
 export async function readFrameFile(path: string, url: string): Promise<ArrayBuffer | null> {
   const bytes = readDirectly(path);
   if (bytes) {
-    performance.mark(FRAME_READ_MARK, { detail: 'file' satisfies FrameRoad });
+    markRoad('file');
     return bytes;
   }
   const response = await fetch(url);
   if (!response.ok) return null;
   const fetched = await response.arrayBuffer();
-  performance.mark(FRAME_READ_MARK, { detail: 'fetched' satisfies FrameRoad });
+  markRoad('fetched');
   return fetched;
 }
