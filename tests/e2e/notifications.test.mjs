@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { until } from './display.mjs';
 import { startSessionBus } from './secretService.mjs';
 import { Driver, makeAppHome } from './webdriver.mjs';
 
@@ -16,14 +16,6 @@ async function startNotificationServer(env) {
   const lines = () => text.split('\n').filter(Boolean);
   await until(() => lines()[0] === 'ready', 'the notification service');
   return { shown: () => lines().slice(1), stop: () => server.kill() };
-}
-
-async function until(check, what) {
-  for (let i = 0; i < 300; i += 1) {
-    if (check()) return;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 describe('system notifications', () => {

@@ -1,5 +1,5 @@
 // The hub's own dictionary, in the interface language.
-import { usePreferences } from '../preferences/preferencesStore';
+import { dictionary } from '../shell/i18n/dictionary';
 import type { PingType } from './squadProtocol';
 
 const en = {
@@ -166,13 +166,9 @@ const zh: Record<SquadKey, string> = {
   off: '关',
 };
 
-const dictionaries = { en, ru, zh } as const;
-
 /** The text in the interface language: the preference the document's language follows, read
  * directly, since the document takes a new language only after the render that shows it. */
-export function squadText(key: SquadKey): string {
-  return dictionaries[usePreferences.getState().locale][key];
-}
+export const { text: squadText } = dictionary<SquadKey>({ en, ru, zh });
 
 const PING_TYPE_KEYS: Record<PingType, SquadKey> = {
   enemy: 'enemy',

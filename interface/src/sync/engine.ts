@@ -258,7 +258,11 @@ export function createSyncEngine(options: SyncEngineOptions) {
     const holdBack = (mutation: SyncMutation) => heldBack.add(`${mutation.domain}:${mutation.entity_id}`);
     /** Queues the mutations the outbox takes, holds back the others; answers those queued. */
     const queue = async (mutations: readonly SyncMutation[]): Promise<SyncMutation[]> => {
-      const fitting = mutations.filter((mutation) => !tooLargeToQueue(mutation) || (holdBack(mutation), false));
+      const fitting: SyncMutation[] = [];
+      for (const mutation of mutations) {
+        if (tooLargeToQueue(mutation)) holdBack(mutation);
+        else fitting.push(mutation);
+      }
       if (useOutbox) {
         for (const chunk of chunks(fitting, OUTBOX_CHUNK)) await core.queueSyncMutations(chunk as unknown as JsonRecord[]);
       }
